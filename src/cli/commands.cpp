@@ -1,0 +1,211 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/errors.h"
+#include "core/output.h"
+#include "core/state.h"
+#include "core/value.h"
+#include "expr/expr.h"
+
+namespace zvr::cli {
+namespace {
+
+int Welcome(const std::vector<std::string>&) {
+  out::Write("Welcome to ZVR-CLI! Use --help for usage info\n");
+  return 0;
+}
+
+// Five lines of block letters spelling ZVR-CLI, centred in 59 columns.
+constexpr std::array<std::string_view, 5> kArt = {
+    "#####  #   #  ####          ####  #      #####",
+    "   #   #   #  #   #        #      #        #  ",
+    "  #    #   #  ####  #####  #      #        #  ",
+    " #      # #   #  #         #      #        #  ",
+    "#####    #    #   #         ####  #####  #####",
+};
+constexpr size_t kBannerWidth = 59;
+
+int Version(const std::vector<std::string>&) {
+  std::string s = "\n";
+  for (std::string_view line : kArt) {
+    size_t left = (kBannerWidth - line.size()) / 2;
+    std::string row(left, ' ');
+    row += line;
+    row.append(kBannerWidth - row.size(), ' ');
+    s += row + "\n";
+  }
+  s += std::string(kBannerWidth, ' ') + "\n";
+  s += "\n";
+  s += "\t\t\t-----------\n";
+  s += "\t\tVersion: v0.8\t\t\t\t\t\t\t\t\t\n";
+  s += "\t\tCodename: Ember\n";
+  s += "\t\tDeveloper: The ZVR-CLI developers\n";
+  out::Write(s);
+  return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+  RunScript(args[0]);
+  return 0;
+}
+
+int Test(const std::vector<std::string>&) {
+  VarTable table;
+  table.emplace("i", Value::Int(0));
+  expr::Result r = expr::Evaluate("i == 2", table);
+  if (!r.ok) {
+    out::Write(r.error + "\n");
+    return 1;
+  }
+  out::Write(Sprintln(r.value));
+  return 0;
+}
+
+int Completion(const std::vector<std::string>& args);
+int Help(const std::vector<std::string>& args);
+
+const Command kRoot{kRootName,
+                    "Run and manage Zivran scripts from the terminal",
+                    "ZVR-CLI gives you tools to run, validate, and interact with Zivran files directly from the "
+                    "terminal. You can control ZESK behavior, inspect file structure, and customize script "
+                    "execution with ease.",
+                    -1, Welcome};
+
+const std::vector<Command> kCommands = {
+    {"completion [bash|zsh|fish|powershell]", "Generate the autocompletion script for the specified shell",
+     "Generate the autocompletion script for ZVR-CLI for the specified shell.\nSee each sub-command's help "
+     "for details on how to use the generated script.",
+     -1, Completion},
+    {"help [command]", "Help about any command",
+     "Help provides help for any command in the application.\nSimply type ./ZVR-CLI help [path to command] for "
+     "full details.",
+     -1, Help},
+    {"run [filename].zvr", "Execute your Zivran files", "", 1, Run},
+    {"test", "Test stuff", "", -1, Test},
+    {"version", "See version info", "", -1, Version},
+};
+
+const Command* Find(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (c.name() == name) return &c;
+  return nullptr;
+}
+
+std::string UsageText(const Command& c) {
+  std::string s = "Usage:\n";
+  if (&c == &kRoot) {
+    s += "  " + std::string(kRootName) + " [flags]\n";
+    s += "  " + std::string(kRootName) + " [command]\n\n";
+    s += "Available Commands:\n";
+    for (const Command& sub : kCommands) {
+      std::string n(sub.name());
+      n.resize(std::max<size_t>(n.size(), 10), ' ');
+      s += "  " + n + "  " + std::string(sub.shortText) + "\n";
+    }
+    s += "\nFlags:\n  -h, --help   help for " + std::string(kRootName) + "\n\n";
+    s += "Use \"" + std::string(kRootName) + " [command] --help\" for more information about a command.\n";
+    return s;
+  }
+  s += "  " + std::string(kRootName) + " " + std::string(c.use) + " [flags]\n\n";
+  s += "Flags:\n  -h, --help   help for " + std::string(c.name()) + "\n";
+  return s;
+}
+
+void PrintHelp(const Command& c) {
+  std::string_view text = c.longText.empty() ? c.shortText : c.longText;
+  out::Write(std::string(text) + "\n\n" + UsageText(c));
+}
+
+// The parser's report on standard error, then the error text again on
+// standard output; a failure, so exit status 1.
+int Report(const std::string& message, const std::string& tail) {
+  out::WriteErr("Error: " + message + "\n" + tail);
+  out::Write(message + "\n");
+  return 1;
+}
+
+int Help(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    PrintHelp(kRoot);
+    return 0;
+  }
+  if (const Command* c = Find(args[0])) {
+    PrintHelp(*c);
+    return 0;
+  }
+  out::Write("Unknown help topic [`" + args[0] + "`]\n" + UsageText(kRoot));
+  return 0;
+}
+
+int Completion(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    out::Write(std::string(Find("completion")->longText) + "\n\n" +
+               "Usage:\n  " + std::string(kRootName) + " completion [command]\n\n" +
+               "Available Commands:\n  bash        Generate the autocompletion script for bash\n"
+               "  fish        Generate the autocompletion script for fish\n"
+               "  powershell  Generate the autocompletion script for powershell\n"
+               "  zsh         Generate the autocompletion script for zsh\n");
+    return 0;
+  }
+  std::string script = CompletionScript(args[0]);
+  if (script.empty())
+    return Report("unknown command \"" + args[0] + "\" for \"" + std::string(kRootName) + " completion\"",
+                  "Run '" + std::string(kRootName) + " completion --help' for usage.\n");
+  out::Write(script);
+  return 0;
+}
+
+int Dispatch(const std::vector<std::string>& argv) {
+  const Command* cmd = &kRoot;
+  size_t first = 0;
+  if (!argv.empty() && !argv[0].empty() && argv[0][0] != '-') {
+    cmd = Find(argv[0]);
+    if (!cmd)
+      return Report("unknown command \"" + argv[0] + "\" for \"" + std::string(kRootName) + "\"",
+                    "Run '" + std::string(kRootName) + " --help' for usage.\n");
+    first = 1;
+  }
+  std::vector<std::string> args;
+  bool flagsDone = false;
+  for (size_t i = first; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    if (!flagsDone && a == "--") {
+      flagsDone = true;
+    } else if (!flagsDone && (a == "-h" || a == "--help")) {
+      PrintHelp(*cmd);
+      return 0;
+    } else if (!flagsDone && a.size() > 1 && a[0] == '-') {
+      std::string msg = a[1] == '-' ? "unknown flag: " + a.substr(0, a.find('='))
+                                    : "unknown shorthand flag: '" + a.substr(1, 1) + "' in " + a;
+      return Report(msg, UsageText(*cmd));
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (cmd == &kRoot && !args.empty())
+    return Report("unknown command \"" + args[0] + "\" for \"" + std::string(kRootName) + "\"",
+                  "Run '" + std::string(kRootName) + " --help' for usage.\n");
+  if (cmd->exactArgs >= 0 && args.size() != static_cast<size_t>(cmd->exactArgs))
+    return Report("accepts " + std::to_string(cmd->exactArgs) + " arg(s), received " + std::to_string(args.size()),
+                  UsageText(*cmd));
+  return cmd->action(args);
+}
+
+}  // namespace
+
+const std::vector<Command>& Commands() { return kCommands; }
+
+int Main(const std::vector<std::string>& args) {
+  int status = 0;
+  try {
+    status = Dispatch(args);
+  } catch (const ExitRequest& e) {
+    status = e.status;
+  }
+  out::Flush();
+  return status;
+}
+
+}  // namespace zvr::cli

@@ -1,0 +1,16 @@
+#include "interpreter/interpreter.h"
+#include "lexer/lexer.h"
+#include "parser/parser.h"
+#include "cli/commands.h"
+#include "validator/validator.h"
+
+namespace zvr::cli {
+
+void RunScript(const std::string& path) {
+  Lexer(path);
+  Parser();
+  Validator();
+  Interpreter();
+}
+
+}  // namespace zvr::cli

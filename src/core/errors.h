@@ -1,0 +1,55 @@
+// The error box, fatal errors and the pattern test shared by every stage.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zvr {
+
+// Colours and the shared hint text.
+inline constexpr std::string_view Red = "\033[31m";
+inline constexpr std::string_view Reset = "\033[0m";
+inline constexpr std::string_view Yellow = "\033[1;93m";
+inline constexpr std::string_view Green = "\033[1;92m";
+inline constexpr std::string_view Turq = "\033[1;96m";
+inline constexpr std::string_view typemismatch = "Check your code, and make sure to use the right conversions";
+
+// Thrown to end the run: Throw and Check print what they must, then unwind
+// to main, which flushes standard output and exits with `status`.
+struct ExitRequest {
+  int status;
+};
+
+struct ZvrErr {
+  std::string Name;
+  int64_t Line = 0;
+  std::string Expression;
+  std::string Description;
+  bool AES = false;
+  std::string Hint;
+
+  // Prints the box to standard output and ends the run with status 1.
+  [[noreturn]] void Throw() const;
+};
+
+ZvrErr NewError(std::string name, int64_t line, std::string expression, std::string description, bool aes,
+                std::string hint);
+
+// The box exactly as Throw prints it, the trailing empty line included.
+std::string BoxText(const ZvrErr& e);
+
+// A fatal error of the environment: the message on standard error, exit 2.
+[[noreturn]] void Fatal(std::string_view message);
+
+// Ends the run with a fatal error when `err` holds one.
+inline void Check(const std::optional<std::string>& err) {
+  if (err) Fatal(*err);
+}
+
+// Whether `pattern` (RE2 syntax) matches anywhere in `find`. Each pattern
+// is compiled once and kept; a pattern that fails to compile is fatal.
+bool cmpRegEx(std::string_view find, std::string_view pattern);
+
+}  // namespace zvr

@@ -1,0 +1,312 @@
+#include "core/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace zvr {
+
+std::string_view KindName(Kind k) {
+  switch (k) {
+    case Kind::Nil: return "<nil>";
+    case Kind::Bool: return "bool";
+    case Kind::Int: return "int";
+    case Kind::Float: return "float";
+    case Kind::Str: return "string";
+    case Kind::List: return "list";
+    case Kind::Map: return "map";
+  }
+  return "?";
+}
+
+void ShortestDigits(double d, std::string& digits, int& exponent) {
+  // Scientific form of the shortest round-trip representation:
+  // "d.ddde+XX" or "de-XX".
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+  std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
+  size_t e = s.find('e');
+  digits.clear();
+  for (size_t i = 0; i < e; ++i)
+    if (s[i] != '.') digits.push_back(s[i]);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exp = 0;
+  std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp);
+  exponent = exp;
+}
+
+void AppendFloat(std::string& out, double d) {
+  if (std::isnan(d)) { out += "NaN"; return; }
+  if (std::isinf(d)) { out += d > 0 ? "+Inf" : "-Inf"; return; }
+  if (std::signbit(d)) out.push_back('-');
+  if (d == 0) { out.push_back('0'); return; }
+  std::string digits;
+  int e = 0;
+  ShortestDigits(d, digits, e);
+  if (e < -4 || e >= 6) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1, std::string::npos);
+    }
+    out.push_back('e');
+    out.push_back(e < 0 ? '-' : '+');
+    int a = e < 0 ? -e : e;
+    if (a < 10) out.push_back('0');
+    out += std::to_string(a);
+    return;
+  }
+  int n = static_cast<int>(digits.size());
+  if (e < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-e - 1), '0');
+    out += digits;
+  } else if (e + 1 >= n) {
+    out += digits;
+    out.append(static_cast<size_t>(e + 1 - n), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(e + 1));
+    out.push_back('.');
+    out.append(digits, static_cast<size_t>(e + 1), std::string::npos);
+  }
+}
+
+std::string FormatFloat(double d) {
+  std::string s;
+  AppendFloat(s, d);
+  return s;
+}
+
+void AppendText(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Kind::Nil: out += "<nil>"; break;
+    case Kind::Bool: out += v.asBool() ? "true" : "false"; break;
+    case Kind::Int: {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.asInt());
+      out.append(buf, r.ptr);
+      break;
+    }
+    case Kind::Float: AppendFloat(out, v.asFloat()); break;
+    case Kind::Str: out += v.str(); break;
+    case Kind::List: {
+      out.push_back('[');
+      bool first = true;
+      for (const Value& e : v.list()) {
+        if (!first) out.push_back(' ');
+        first = false;
+        AppendText(out, e);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Kind::Map: {
+      out += "map[";
+      bool first = true;
+      for (const auto& [k, e] : v.map()) {
+        if (!first) out.push_back(' ');
+        first = false;
+        out += k;
+        out.push_back(':');
+        AppendText(out, e);
+      }
+      out.push_back(']');
+      break;
+    }
+  }
+}
+
+std::string TextForm(const Value& v) {
+  if (v.isStr()) return v.str();
+  std::string s;
+  AppendText(s, v);
+  return s;
+}
+
+std::string Sprintln(const Value& v) {
+  std::string s = TextForm(v);
+  s.push_back('\n');
+  return s;
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Optional sign then one or more digits of the base; the value must fit
+// in a signed 64-bit integer.
+std::optional<int64_t> ParseSigned(std::string_view s, int base) {
+  if (s.empty()) return std::nullopt;
+  bool neg = false;
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t acc = 0;
+  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  for (char c : s) {
+    if (c < '0' || c >= '0' + base) return std::nullopt;
+    uint64_t d = static_cast<uint64_t>(c - '0');
+    if (acc > (limit - d) / static_cast<uint64_t>(base)) return std::nullopt;
+    acc = acc * static_cast<uint64_t>(base) + d;
+  }
+  if (neg) return acc == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(acc);
+  return static_cast<int64_t>(acc);
+}
+
+bool EqualsFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<int64_t> TextToInt(std::string_view s) { return ParseSigned(s, 10); }
+std::optional<int64_t> TextToOctal(std::string_view s) { return ParseSigned(s, 8); }
+
+std::optional<double> TextToFloat(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::string_view body = s;
+  bool neg = false;
+  if (body[0] == '+' || body[0] == '-') {
+    neg = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (EqualsFold(body, "inf") || EqualsFold(body, "infinity"))
+    return neg ? -HUGE_VAL : HUGE_VAL;
+  if (EqualsFold(body, "nan")) return std::nan("");
+  // Decimal syntax only: digits, an optional point with digits on at
+  // least one side, an optional exponent with digits.
+  size_t i = 0, n = body.size(), mant = 0;
+  while (i < n && IsDigit(body[i])) ++i, ++mant;
+  if (i < n && body[i] == '.') {
+    ++i;
+    while (i < n && IsDigit(body[i])) ++i, ++mant;
+  }
+  if (mant == 0) return std::nullopt;
+  if (i < n && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < n && (body[i] == '+' || body[i] == '-')) ++i;
+    size_t ed = 0;
+    while (i < n && IsDigit(body[i])) ++i, ++ed;
+    if (ed == 0) return std::nullopt;
+  }
+  if (i != n) return std::nullopt;
+  double d = 0;
+  auto r = std::from_chars(body.data(), body.data() + n, d);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Underflow reads as zero; overflow is out of range.
+    bool anyNonZero = false;
+    for (char c : body) {
+      if (c == 'e' || c == 'E') break;
+      if (c >= '1' && c <= '9') anyNonZero = true;
+    }
+    size_t ep = body.find_first_of("eE");
+    bool negExp = ep != std::string_view::npos && ep + 1 < n && body[ep + 1] == '-';
+    if (anyNonZero && !negExp) return std::nullopt;
+    d = 0;
+  } else if (r.ec != std::errc() || r.ptr != body.data() + n) {
+    return std::nullopt;
+  }
+  return neg ? -d : d;
+}
+
+std::optional<bool> TextToBool(std::string_view s) {
+  if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
+  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") return false;
+  return std::nullopt;
+}
+
+bool SameValue(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::Nil: return true;
+    case Kind::Bool: return a.asBool() == b.asBool();
+    case Kind::Int: return a.asInt() == b.asInt();
+    case Kind::Float: return a.asFloat() == b.asFloat();
+    case Kind::Str: return a.str() == b.str();
+    case Kind::List: return a.listPtr() == b.listPtr();
+    case Kind::Map: return &a.map() == &b.map();
+  }
+  return false;
+}
+
+bool Contains(const List& list, const Value& v) {
+  for (const Value& e : list)
+    if (SameValue(e, v)) return true;
+  return false;
+}
+
+bool IsBlankByte(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlankByte(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && IsBlankByte(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+namespace {
+
+bool IsUnicodeSpace(uint32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+// Length of the valid UTF-8 sequence at s[i] and its code point, or 0.
+size_t DecodeAt(std::string_view s, size_t i, uint32_t& r) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) { r = c; return 1; }
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
+  r = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    r = (r << 6) | (cc & 0x3F);
+  }
+  if ((n == 3 && (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF))) || (n == 4 && (r < 0x10000 || r > 0x10FFFF)))
+    return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string_view TrimSpaceUtf8(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    uint32_t r = 0;
+    size_t n = DecodeAt(s, b, r);
+    if (n == 0 || !IsUnicodeSpace(r)) break;
+    b += n;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    // Step back over one code point: find its start.
+    size_t st = e - 1;
+    while (st > b && (static_cast<unsigned char>(s[st]) & 0xC0) == 0x80 && e - st < 4) --st;
+    uint32_t r = 0;
+    size_t n = DecodeAt(s, st, r);
+    if (n != e - st || !IsUnicodeSpace(r)) break;
+    e = st;
+  }
+  return s.substr(b, e - b);
+}
+
+}  // namespace zvr

@@ -1,0 +1,103 @@
+// Script values: the dynamic value held by tokens, statement nodes, the
+// variable tables and evaluator results, with its text form and the
+// conversions from text that every stage uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zvr {
+
+struct Value;
+using List = std::vector<Value>;
+using Map = std::map<std::string, Value, std::less<>>;  // keys in byte order
+using ListPtr = std::shared_ptr<List>;
+using MapPtr = std::shared_ptr<Map>;
+
+enum class Kind : uint8_t { Nil, Bool, Int, Float, Str, List, Map };
+
+// Lists and maps are held by reference: copies of a Value share them.
+struct Value {
+  std::variant<std::monostate, bool, int64_t, double, std::string, ListPtr, MapPtr> v;
+
+  Value() = default;
+  static Value Nil() { return Value(); }
+  static Value Bool(bool b) { Value x; x.v = b; return x; }
+  static Value Int(int64_t i) { Value x; x.v = i; return x; }
+  static Value Float(double d) { Value x; x.v = d; return x; }
+  static Value Str(std::string s) { Value x; x.v = std::move(s); return x; }
+  static Value OfList(List l) { Value x; x.v = std::make_shared<List>(std::move(l)); return x; }
+  static Value OfList(ListPtr l) { Value x; x.v = std::move(l); return x; }
+  static Value OfMap(Map m) { Value x; x.v = std::make_shared<Map>(std::move(m)); return x; }
+  static Value OfMap(MapPtr m) { Value x; x.v = std::move(m); return x; }
+
+  Kind kind() const { return static_cast<Kind>(v.index()); }
+  bool isNil() const { return kind() == Kind::Nil; }
+  bool isBool() const { return kind() == Kind::Bool; }
+  bool isInt() const { return kind() == Kind::Int; }
+  bool isFloat() const { return kind() == Kind::Float; }
+  bool isNumber() const { return isInt() || isFloat(); }
+  bool isStr() const { return kind() == Kind::Str; }
+  bool isList() const { return kind() == Kind::List; }
+  bool isMap() const { return kind() == Kind::Map; }
+
+  bool asBool() const { return std::get<bool>(v); }
+  int64_t asInt() const { return std::get<int64_t>(v); }
+  double asFloat() const { return std::get<double>(v); }
+  const std::string& str() const { return std::get<std::string>(v); }
+  std::string& str() { return std::get<std::string>(v); }
+  const List& list() const { return *std::get<ListPtr>(v); }
+  List& list() { return *std::get<ListPtr>(v); }
+  const ListPtr& listPtr() const { return std::get<ListPtr>(v); }
+  const Map& map() const { return *std::get<MapPtr>(v); }
+  Map& map() { return *std::get<MapPtr>(v); }
+};
+
+// Name of a kind as messages show it ("<nil>", "bool", "int", "float",
+// "string", "list", "map").
+std::string_view KindName(Kind k);
+
+// The text form: "<nil>", true/false, decimal integers, the float rule,
+// strings as they are, lists as "[a b]", maps as "map[k:v]".
+std::string TextForm(const Value& v);
+void AppendText(std::string& out, const Value& v);
+
+// Float text form: shortest round-trip digits, exponent form when the
+// decimal exponent is below -4 or at least 6; +Inf, -Inf, NaN.
+std::string FormatFloat(double d);
+void AppendFloat(std::string& out, double d);
+
+// Shortest round-trip digits of a finite, non-zero |d| and the decimal
+// exponent of the first digit (1234.5 -> "12345", 3).
+void ShortestDigits(double d, std::string& digits, int& exponent);
+
+// Conversions from text, exactly as the language tables them.
+std::optional<int64_t> TextToInt(std::string_view s);
+std::optional<double> TextToFloat(std::string_view s);
+std::optional<bool> TextToBool(std::string_view s);
+std::optional<int64_t> TextToOctal(std::string_view s);
+
+// Same kind and same content; an integer never equals a float.
+bool SameValue(const Value& a, const Value& b);
+bool Contains(const List& list, const Value& v);
+
+// Line-style formatting: text forms separated by blanks, then a line end.
+std::string Sprintln(const Value& v);
+
+// Blank test and trimming for the Unicode white-space class as it applies
+// to bytes read as ISO 8859-1 (tab, LF, VT, FF, CR, space, 0x85, 0xA0).
+bool IsBlankByte(unsigned char c);
+std::string_view TrimBlanks(std::string_view s);
+// Trimming for UTF-8 text (what "remove surrounding white space" means for
+// texts that are already UTF-8): ASCII blanks, U+0085, U+00A0 and the
+// other Unicode spaces.
+std::string_view TrimSpaceUtf8(std::string_view s);
+
+}  // namespace zvr

@@ -1,0 +1,19 @@
+// The lexer: a script's text to tokens.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexer/token.h"
+
+namespace zvr {
+
+// Reads the script at `path`, scans it and writes .zivran/cache/Tokens.json.
+// Script errors end the run with a box; an unreadable file is fatal.
+void Lexer(const std::string& path);
+
+// Scans a whole script text into tokens (no file access).
+std::vector<Token> Scan(std::string_view source);
+
+}  // namespace zvr

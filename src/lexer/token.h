@@ -1,0 +1,62 @@
+// The token record and the token cache file (.zivran/cache/Tokens.json).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.h"
+
+namespace zvr {
+
+enum class TokType : uint8_t {
+  Keyword,     // "KEYWORD"
+  Typesys,     // "TYPESYS"
+  Func,        // "FUNC"
+  Bool,        // "BOOL"
+  Identifier,  // "IDENTIFIER"
+  Logic,       // "LOGIC"
+  Operator,    // "OPERATOR"
+  Arrow,       // "ARROW"
+  Symbol,      // "SYMBOL"
+  Comma,       // "COMMA"
+  LCurl,       // "LCURL"
+  RCurl,       // "RCURL"
+  LBracket,    // "LBRACKET"
+  RBracket,    // "RBRACKET"
+  Para,        // "PARA"
+  Char,        // "CHAR"
+  String,      // "STRING"
+  Int,         // "INT"
+  Float,       // "FLOAT"
+  Math,        // "MATH"
+  TxtBlk,      // "TXT BLK"
+  Other,       // any other TYPE text met in a hand-edited file
+};
+
+std::string_view TokTypeName(TokType t);
+TokType TokTypeFromName(std::string_view name);
+
+struct Token {
+  TokType Type = TokType::Other;
+  std::string TypeName;  // the TYPE text; only kept for TokType::Other
+  std::string SubType;   // LOGIC tokens only: "while", "repeat" or "if"
+  Value Val;             // string, int (lexer) / float (read back), list of strings
+  int64_t Line = 0;
+
+  std::string_view typeText() const { return Type == TokType::Other ? std::string_view(TypeName) : TokTypeName(Type); }
+  // Type and string value test, the parser's most common question.
+  bool is(TokType t, std::string_view val) const { return Type == t && Val.isStr() && Val.str() == val; }
+};
+
+// The exact bytes of the token cache file ("[]" for no tokens).
+std::string TokensToJson(const std::vector<Token>& tokens);
+
+// Decodes a token file. Numbers in VAL come back as floats. A malformed
+// file or a wrong shape is a fatal error (exit 2).
+std::vector<Token> TokensFromJson(std::string_view text);
+
+inline constexpr std::string_view kTokensFile = "Tokens.json";
+
+}  // namespace zvr

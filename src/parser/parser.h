@@ -1,0 +1,20 @@
+// The parser: tokens to the statement tree.
+#pragma once
+
+#include <vector>
+
+#include "lexer/token.h"
+#include "parser/ast.h"
+
+namespace zvr {
+
+// Reads .zivran/cache/Tokens.json, parses it and writes .zivran/cache/AST.json.
+void Parser();
+
+// The top-level statement loop over a token list (no file access).
+NodeList ParseTokens(const std::vector<Token>& tokens);
+
+// The statement loop over a block body's tokens.
+NodeList ReRunParser(const std::vector<Token>& tokens);
+
+}  // namespace zvr
