@@ -23,6 +23,10 @@ inline constexpr std::string_view pat2 = R"(^([A-Za-z]+\_*?)+\[([0-9]+|\w)\];?$)
 const re2::RE2& re2();
 bool IsOrderRef(std::string_view text);
 
+// How deeply blocks (and the cache files that hold them) may nest. Deeper
+// scripts end with an error instead of exhausting the stack.
+inline constexpr int kMaxNesting = 1000;
+
 // Empties the tables and clears the flags (tests run many scripts in one
 // process).
 void ResetState();

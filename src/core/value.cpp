@@ -130,6 +130,19 @@ std::string Sprintln(const Value& v) {
   return s;
 }
 
+std::string NullCheck(const Value& v, bool stringCheck) {
+  if (!stringCheck) return v.isNil() ? std::string(kMagentaNull) : TextForm(v);
+  std::string text = TextForm(v);
+  std::string outText;
+  size_t pos = 0;
+  for (size_t hit; (hit = text.find("<nil>", pos)) != std::string::npos; pos = hit + 5) {
+    outText.append(text, pos, hit - pos);
+    outText += kMagentaNull;
+  }
+  outText.append(text, pos, std::string::npos);
+  return outText;
+}
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

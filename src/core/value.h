@@ -88,6 +88,14 @@ std::optional<int64_t> TextToOctal(std::string_view s);
 bool SameValue(const Value& a, const Value& b);
 bool Contains(const List& list, const Value& v);
 
+// The rendering of an absent value in output and messages.
+inline constexpr std::string_view kMagentaNull = "\033[0;35mnull\033[0m";
+
+// With stringCheck false: the magenta null for an absent value, else the
+// text form. With stringCheck true: the text form with every "<nil>" in it
+// replaced by the magenta null.
+std::string NullCheck(const Value& v, bool stringCheck);
+
 // Line-style formatting: text forms separated by blanks, then a line end.
 std::string Sprintln(const Value& v);
 

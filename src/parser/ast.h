@@ -5,6 +5,7 @@
 // tree read back from the file behaves exactly like the one written.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,10 @@ struct Node {
   std::string type;  // "let", "declare", "output", "function", "logic", "expr"; empty for loop control
   Value line;        // integer when built by the parser, float when read back
   std::variant<DeclNode, OutputNode, FunctionNode, LogicNode, IncrNode, LoopControlNode, OtherNode> data;
+
+  // A later stage's own prepared form of this node (compiled expressions,
+  // resolved names); never written to the file.
+  mutable std::shared_ptr<void> prepared;
 
   // The line as a whole number, truncated toward zero (0 when not a number).
   int64_t lineInt() const;
