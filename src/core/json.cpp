@@ -241,21 +241,46 @@ Value ElementToValue(simdjson::dom::element el) {
   using simdjson::dom::element_type;
   switch (el.type()) {
     case element_type::ARRAY: {
+      simdjson::dom::array arr;
       List l;
-      for (simdjson::dom::element e : el.get_array().value_unsafe()) l.push_back(ElementToValue(e));
+      if (!el.get_array().get(arr)) {
+        l.reserve(arr.size());
+        for (simdjson::dom::element e : arr) l.push_back(ElementToValue(e));
+      }
       return Value::OfList(std::move(l));
     }
     case element_type::OBJECT: {
+      simdjson::dom::object obj;
       Map m;
-      for (auto field : el.get_object().value_unsafe())
-        m.insert_or_assign(std::string(field.key), ElementToValue(field.value));
+      if (!el.get_object().get(obj))
+        for (auto field : obj) m.insert_or_assign(std::string(field.key), ElementToValue(field.value));
       return Value::OfMap(std::move(m));
     }
-    case element_type::INT64: return Value::Float(static_cast<double>(el.get_int64().value_unsafe()));
-    case element_type::UINT64: return Value::Float(static_cast<double>(el.get_uint64().value_unsafe()));
-    case element_type::DOUBLE: return Value::Float(el.get_double().value_unsafe());
-    case element_type::STRING: return Value::Str(std::string(el.get_string().value_unsafe()));
-    case element_type::BOOL: return Value::Bool(el.get_bool().value_unsafe());
+    case element_type::INT64: {
+      int64_t i = 0;
+      if (el.get_int64().get(i)) return Value();
+      return Value::Float(static_cast<double>(i));
+    }
+    case element_type::UINT64: {
+      uint64_t u = 0;
+      if (el.get_uint64().get(u)) return Value();
+      return Value::Float(static_cast<double>(u));
+    }
+    case element_type::DOUBLE: {
+      double d = 0;
+      if (el.get_double().get(d)) return Value();
+      return Value::Float(d);
+    }
+    case element_type::STRING: {
+      std::string_view sv;
+      if (el.get_string().get(sv)) return Value();
+      return Value::Str(std::string(sv));
+    }
+    case element_type::BOOL: {
+      bool b = false;
+      if (el.get_bool().get(b)) return Value();
+      return Value::Bool(b);
+    }
     case element_type::NULL_VALUE: return Value();
   }
   return Value();
