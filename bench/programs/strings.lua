@@ -1,0 +1,5 @@
+local s = ""
+for i = 0, 19999 do
+  s = s .. "x"
+end
+print(s)

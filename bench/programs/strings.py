@@ -1,0 +1,4 @@
+s = ""
+for i in range(20000):
+    s += "x"
+print(s)

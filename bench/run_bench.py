@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Times ZVR-CLI against Lua 5.4 and Python 3 on the programs in
+bench/programs, whole processes, interleaved round by round, and prints one
+table of medians and ratios, plus the big generated scripts with their peak
+memory.
+
+Usage: run_bench.py PATH/TO/ZVR-CLI [ROUNDS]"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROGRAMS = ["count", "sum", "arith", "print", "strings", "files"]
+LUA = shutil.which("lua5.4") or "lua5.4"
+PYTHON = "/usr/bin/python3"  # Debian's interpreter, as a user would run it
+BIG = [100_000, 200_000]
+
+
+def env_for_peers():
+    env = dict(os.environ)
+    env.pop("PYTHONUNBUFFERED", None)
+    return env
+
+
+def commands(zvr):
+    cmds = []  # (label, program, argv)
+    for p in PROGRAMS:
+        cmds.append(("zvr", p, [zvr, "run", f"{p}.zvr"]))
+        cmds.append(("lua", p, [LUA, f"{p}.lua"]))
+        cmds.append(("py", p, [PYTHON, f"{p}.py"]))
+    cmds.append(("zvr", "startup", [zvr, "run", "startup.zvr"]))
+    cmds.append(("lua", "startup", [LUA, "-e", "print(5)"]))
+    cmds.append(("py", "startup", [PYTHON, "-c", "print(5)"]))
+    for n in BIG:
+        cmds.append(("zvr", f"big{n // 1000}k", [zvr, "run", f"big{n}.zvr"]))
+    return cmds
+
+
+def prepare(work):
+    # The file benchmark reads and deletes bench.tmp inside its loop; the
+    # checker sees the file before the run starts.
+    with open(os.path.join(work, "bench.tmp"), "w") as f:
+        f.write("seed")
+
+
+def check_twins(zvr, work):
+    ok = True
+    for p in PROGRAMS:
+        outs = {}
+        for label, argv in (("zvr", [zvr, "run", f"{p}.zvr"]), ("lua", [LUA, f"{p}.lua"]),
+                            ("py", [PYTHON, f"{p}.py"])):
+            prepare(work)
+            r = subprocess.run(argv, cwd=work, capture_output=True, env=env_for_peers())
+            if r.returncode != 0:
+                print(f"check: {p} ({label}) exited {r.returncode}: {r.stdout[-400:]!r} {r.stderr[-400:]!r}")
+                ok = False
+            outs[label] = r.stdout
+        if not (outs["zvr"] == outs["lua"] == outs["py"]):
+            print(f"check: {p}: outputs differ: " + ", ".join(f"{k}={v[:60]!r}..({len(v)} bytes)"
+                                                          for k, v in outs.items()))
+            ok = False
+    return ok
+
+
+def peak_rss_mb(argv, work):
+    prepare(work)
+    with open(os.devnull, "wb") as null:
+        p = subprocess.Popen(argv, cwd=work, stdout=null, stderr=null)
+        _, status, ru = os.wait4(p.pid, 0)
+    return ru.ru_maxrss / 1024.0, status
+
+
+def main():
+    zvr = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else int(os.environ.get("BENCH_ROUNDS", "10"))
+    work = tempfile.mkdtemp(prefix="zvr-bench-")
+    try:
+        for f in os.listdir(os.path.join(HERE, "programs")):
+            shutil.copy(os.path.join(HERE, "programs", f), work)
+        for n in BIG:
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_big.py"), str(n),
+                            os.path.join(work, f"big{n}.zvr")], check=True)
+        if not check_twins(zvr, work):
+            print("bench: the twins do not print the same bytes")
+            return 1
+        print("check: every program prints the same bytes in ZVR-CLI, Lua and Python")
+
+        cmds = commands(zvr)
+        times = {i: [] for i in range(len(cmds))}
+        export = os.path.join(work, "round.json")
+        for r in range(rounds + 1):  # round 0 warms caches and is not counted
+            argv = ["hyperfine", "-N", "--runs", "1", "--style", "none", "--prepare",
+                    "touch bench.tmp", "--export-json", export]
+            argv += [" ".join(c[2]) for c in cmds]
+            subprocess.run(argv, cwd=work, check=True, env=env_for_peers(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            if r == 0:
+                continue
+            with open(export) as f:
+                results = json.load(f)["results"]
+            for i, res in enumerate(results):
+                times[i].append(res["times"][0] if res.get("times") else res["mean"])
+
+        med = {}
+        for i, (label, prog, _) in enumerate(cmds):
+            med[(label, prog)] = statistics.median(times[i]) * 1000.0
+
+        print(f"\n{rounds} interleaved rounds, median wall time in ms\n")
+        print(f"{'program':<10}{'ZVR-CLI':>10}{'Lua 5.4':>10}{'Python 3':>10}{'ZVR/Lua':>10}{'ZVR/Py':>10}")
+        for prog in PROGRAMS + ["startup"]:
+            z, l, p = med[("zvr", prog)], med[("lua", prog)], med[("py", prog)]
+            print(f"{prog:<10}{z:>10.2f}{l:>10.2f}{p:>10.2f}{z / l:>10.2f}{z / p:>10.2f}")
+        print(f"\n{'script':<10}{'ZVR-CLI':>10}{'peak MB':>10}")
+        for n in BIG:
+            key = f"big{n // 1000}k"
+            mb, status = peak_rss_mb([zvr, "run", f"big{n}.zvr"], work)
+            print(f"{key:<10}{med[('zvr', key)]:>10.2f}{mb:>10.1f}" + ("" if status == 0 else f"  (exit {status})"))
+        a, b = med[("zvr", "big100k")], med[("zvr", "big200k")]
+        print(f"\nbig200k / big100k = {b / a:.2f}")
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
