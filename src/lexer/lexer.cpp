@@ -1,11 +1,130 @@
+// The lexer's driver: the script's lines, their preparation (trimming,
+// comments, the crunch( check) and the cache file.
 #include "lexer/lexer.h"
 
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "core/errors.h"
+#include "core/json.h"
+#include "lexer/bytes.h"
+#include "lexer/scanner.h"
 
 namespace zvr {
+namespace {
 
-std::vector<Token> Scan(std::string_view) { Fatal("lexer: not built yet"); }
+constexpr size_t npos = std::string_view::npos;
 
-void Lexer(const std::string&) { Fatal("lexer: not built yet"); }
+// A line must fit in 65,536 bytes together with its line end.
+constexpr size_t kMaxLine = 65536;
+
+// The lexer's patterns read each byte as one Latin-1 character, as the
+// scanner does, so any byte (invalid UTF-8 included) can stand for ".".
+// They are fixed texts; one that does not compile is fatal.
+const RE2& Checked(const RE2& re) {
+  if (!re.ok()) Fatal("regexp: " + re.error());
+  return re;
+}
+
+RE2::Options Latin1() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_log_errors(false);
+  return o;
+}
+
+const RE2& CrunchPattern() {
+  static const RE2 re(R"(crunch\(\s?.+\,\s?.+\,\s?.+\);?)", Latin1());
+  return Checked(re);
+}
+
+// An order element reference anywhere in the line (unanchored, and the
+// index may be several word characters).
+const RE2& OrderRefPattern() {
+  static const RE2 re(R"(([A-Za-z]+\_*?)+\[([0-9]+|\w+)\];?)", Latin1());
+  return Checked(re);
+}
+
+bool Matches(std::string_view text, const RE2& re) {
+  return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re);
+}
+
+// Lines split on line feeds, one carriage return before a line feed or at
+// the end of the file dropped. A file that ends with a line feed has no
+// empty line after it.
+std::vector<std::string_view> SplitLines(std::string_view src) {
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) + 1);
+  size_t pos = 0;
+  while (pos < src.size()) {
+    size_t nl = src.find('\n', pos);
+    size_t end = nl == npos ? src.size() : nl;
+    if (end - pos + 1 > kMaxLine)
+      Fatal("script line " + std::to_string(lines.size() + 1) + " is too long: a line may hold at most " +
+            std::to_string(kMaxLine) + " bytes including its line end");
+    std::string_view line = src.substr(pos, end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+// Where a "//" comment starts, or npos. A "//" between a pair of double
+// quotes belongs to a string literal ("http://..."); the char literal '"'
+// opens no string. A lone double quote opens nothing either, so a comment
+// after it is still cut.
+size_t CommentStart(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      size_t close = s.find('"', i + 1);
+      if (close != npos) i = close;
+    } else if (c == '\'' && s.substr(i, 3) == "'\"'") {
+      i += 2;
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+      return i;
+    }
+  }
+  return npos;
+}
+
+// Trimmed, then cut at a comment (blanks before the "//" stay).
+std::string_view PrepareLine(std::string_view raw) {
+  std::string_view line = lex::TrimLine(raw);
+  size_t cut = CommentStart(line);
+  return cut == npos ? line : line.substr(0, cut);
+}
+
+}  // namespace
+
+std::vector<Token> Scan(std::string_view source) {
+  lex::Scanner s;
+  s.lines = SplitLines(source);
+  for (s.index = 0; s.index < s.lines.size(); ++s.index) {
+    std::string_view line = PrepareLine(s.lines[s.index]);
+    if (line.empty() || (line.size() == 1 && IsBlankByte(static_cast<unsigned char>(line[0])))) continue;
+    s.line = line;
+    if (line.find("crunch(") != npos && Matches(line, CrunchPattern()))
+      lex::Report(s, "DeprecationErr", "A deprecated function was found",
+                  "crunch() is no longer used. Do math instead. (e.g. output 5 + 5).");
+    s.indexCheck = line.find('[') != npos && Matches(line, OrderRefPattern());
+    lex::ScanLine(s);
+    lex::EndOfLine(s);
+  }
+  return std::move(s.tokens);
+}
+
+void Lexer(const std::string& path) {
+  std::string err;
+  std::optional<std::string> source = json::ReadFile(path, err);
+  if (!source) Fatal(err);
+  std::vector<Token> tokens = Scan(*source);
+  json::WriteCacheFile(kTokensFile, TokensToJson(tokens));
+}
 
 }  // namespace zvr

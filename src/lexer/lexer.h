@@ -13,7 +13,9 @@ namespace zvr {
 // Script errors end the run with a box; an unreadable file is fatal.
 void Lexer(const std::string& path);
 
-// Scans a whole script text into tokens (no file access).
+// Scans a whole script text into tokens (no file access). A script error
+// ends the run with a box (status 1); an unclosed string or a line over
+// 65,536 bytes with its line end is fatal (status 2).
 std::vector<Token> Scan(std::string_view source);
 
 }  // namespace zvr

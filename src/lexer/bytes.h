@@ -1,0 +1,35 @@
+// How the scanner reads bytes: each byte is the ISO 8859-1 character of
+// that code, while text copied into token values comes out as UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zvr::lex {
+
+// A letter of ISO 8859-1: A-Z, a-z, 0xAA, 0xB5, 0xBA and 0xC0-0xFF except
+// 0xD7 and 0xF7.
+bool IsLetter(unsigned char c);
+inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Length of the valid UTF-8 sequence starting at s[i] (1 for ASCII), or 0
+// when the byte there does not start one.
+size_t Utf8SeqLen(std::string_view s, size_t i);
+
+// Every byte as its ISO 8859-1 character in UTF-8 (names).
+std::string Latin1ToUtf8(std::string_view s);
+
+// Script text for literals, conditions and number texts: valid UTF-8 kept
+// as it is, any other byte taken as ISO 8859-1. So UTF-8 and Latin-1
+// scripts both give UTF-8 values, and UTF-8 text is never re-encoded.
+std::string ScriptText(std::string_view s);
+bool IsValidUtf8(std::string_view s);
+
+// Removes blanks at both ends of a script line: ASCII blanks, Unicode
+// white space written in valid UTF-8 (so a UTF-8 no-break space), and a
+// 0x85 or 0xA0 byte that is not part of valid UTF-8 (the Latin-1 blanks).
+// The last byte of a UTF-8 letter such as "à" (C3 A0) is never cut.
+std::string_view TrimLine(std::string_view s);
+
+}  // namespace zvr::lex

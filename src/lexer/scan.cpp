@@ -1,0 +1,261 @@
+// The scanning rules for one prepared line, tried in a fixed order at each
+// character: blank, "->", two-character operator, "/*", separator,
+// operator, word, "[[[", bracket/char literal, string, number, else error.
+#include <string>
+#include <string_view>
+
+#include "core/errors.h"
+#include "lexer/bytes.h"
+#include "lexer/scanner.h"
+
+namespace zvr::lex {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool IsTwoCharOperator(char a, char b) {
+  switch (a) {
+    case '>':
+    case '<':
+    case '=':
+    case '+':
+    case '*':
+    case '-':
+    case '/': return b == '=';
+    case '&': return b == '&';
+    case '|': return b == '|';
+    default: return false;
+  }
+}
+
+bool IsOperator(char c) { return c == '+' || c == '-' || c == '*' || c == '/' || c == '>' || c == '<' || c == '='; }
+
+TokType BracketType(char c) {
+  switch (c) {
+    case '{': return TokType::LCurl;
+    case '}': return TokType::RCurl;
+    case '[': return TokType::LBracket;
+    case ']': return TokType::RBracket;
+    case '(':
+    case ')': return TokType::Para;
+    default: return TokType::Other;
+  }
+}
+
+bool IsNumberStopper(char c) { return c == ')' || c == ']' || c == ',' || c == '{'; }
+
+bool InWord(unsigned char c, bool indexCheck) {
+  if (IsLetter(c) || c == '_') return true;
+  return indexCheck && (IsDigit(c) || c == '[' || c == ']');
+}
+
+// "/*" ... a line that reads "*/". The lines in between are dropped; the
+// current line goes on being scanned, its tokens now counted on the "*/"
+// line (or one past the last line when the comment is never closed).
+void SkipBlockComment(Scanner& s) {
+  size_t k = s.index + 1;
+  while (k < s.lines.size() && TrimLine(s.lines[k]) != "*/") ++k;
+  s.index = k;
+}
+
+// "[[[" then the following lines, kept byte for byte, up to a line that
+// starts with "]]]" in its first column (the rest of that line is ignored).
+// The token counts on the closing line.
+void ScanTextBlock(Scanner& s) {
+  List block;
+  size_t k = s.index + 1;
+  for (; k < s.lines.size() && !s.lines[k].starts_with("]]]"); ++k)
+    block.push_back(Value::Str(std::string(s.lines[k])));
+  s.index = k;
+  s.Add(TokType::TxtBlk, Value::OfList(std::move(block)));
+}
+
+// "," is a COMMA when a "[" token other than the very last token stands on
+// this line (a list literal), else a SYMBOL.
+void ScanComma(Scanner& s) {
+  bool lastIsBracket = s.bracketPos != SIZE_MAX && s.bracketPos + 1 == s.tokens.size();
+  int64_t line = lastIsBracket ? s.prevBracketLine : s.bracketLine;
+  s.Add(line == s.LineNo() ? TokType::Comma : TokType::Symbol, ",");
+}
+
+// Block header: the word, then its condition up to the first "{" (or the
+// end of the line). For "if" and "else" a leading "if " goes, so "else if
+// x > 1 {" and "if x > 1 {" both give the condition x > 1. Only a leading
+// one: an "if " inside the condition (a name ending in "if") is kept.
+size_t ScanHeader(Scanner& s, size_t from, std::string_view subType, bool ifForm) {
+  size_t brace = s.line.find('{', from);
+  size_t end = brace == npos ? s.line.size() : brace;
+  std::string text = ScriptText(s.line.substr(from, end - from));
+  std::string_view cond = TrimSpaceUtf8(text);
+  if (ifForm && cond.starts_with("if ")) cond = TrimSpaceUtf8(cond.substr(3));
+  s.Add(TokType::Logic, Value::Str(std::string(cond)), std::string(subType));
+  return end;
+}
+
+// A word: letters and "_" (plus digits and brackets on a line holding an
+// order element reference), classified as keyword, block word, file
+// function, type, boolean or name.
+size_t ScanWord(Scanner& s, size_t i) {
+  size_t j = i;
+  while (j < s.line.size() && InWord(static_cast<unsigned char>(s.line[j]), s.indexCheck)) ++j;
+  std::string_view w = s.line.substr(i, j - i);
+  if (w == "output" || w == "declare" || w == "let") {
+    s.Add(TokType::Keyword, w);
+  } else if (w == "while" || w == "repeat") {
+    return ScanHeader(s, j, w, false);
+  } else if (w == "if" || w == "else") {
+    return ScanHeader(s, j, "if", true);
+  } else if (w == "read" || w == "write" || w == "append" || w == "del" || w == "remove") {
+    s.Add(TokType::Func, w);
+  } else if (w == "bool" || w == "string" || w == "int" || w == "char" || w == "float" || w == "ord" || w == "order") {
+    s.Add(TokType::Typesys, w);
+  } else if (w == "true" || w == "false") {
+    s.Add(TokType::Bool, w);
+  } else {
+    s.Add(TokType::Identifier, Value::Str(Latin1ToUtf8(w)));
+  }
+  return j;
+}
+
+// 'c': one byte, or one UTF-8 character, between single quotes.
+size_t ScanChar(Scanner& s, size_t i) {
+  std::string_view l = s.line;
+  if (i + 2 < l.size() && l[i + 2] == '\'') {
+    s.Add(TokType::Char, Value::Str(ScriptText(l.substr(i + 1, 1))));
+    return i + 3;
+  }
+  if (i + 1 < l.size()) {
+    size_t n = Utf8SeqLen(l, i + 1);
+    if (n >= 2 && i + 1 + n < l.size() && l[i + 1 + n] == '\'') {
+      s.Add(TokType::Char, l.substr(i + 1, n));
+      return i + 2 + n;
+    }
+  }
+  std::string y(Yellow), r(Reset);
+  Report(s, "LexerErr", "Invalid " + y + "char" + r, "A " + y + "char" + r + " is structured as, 'A'");
+}
+
+// "text": up to the next double quote on the line, no escapes.
+size_t ScanString(Scanner& s, size_t i) {
+  size_t close = s.line.find('"', i + 1);
+  if (close == npos) Fatal("String ranged out");
+  s.Add(TokType::String, Value::Str(ScriptText(s.line.substr(i + 1, close - i - 1))));
+  return close + 1;
+}
+
+// A number text: from a digit on, everything up to a ";" or up to and
+// including the character before a ")", "]", "," or "{". It is an INT
+// when it reads as a 64-bit integer, a FLOAT when it holds "." and reads
+// as a decimal number, and otherwise a MATH text for the evaluator.
+size_t ScanNumber(Scanner& s, size_t i) {
+  std::string_view l = s.line;
+  size_t start = i, end = l.size(), next = l.size();
+  bool floatCatch = false;
+  for (; i < l.size(); ++i) {
+    if (i + 1 < l.size() && IsNumberStopper(l[i + 1])) {
+      end = next = i + 1;
+      break;
+    }
+    if (l[i] == ';') {
+      end = i;
+      next = i + 1;  // the ";" goes; the end-of-line rule adds it back
+      break;
+    }
+    if (l[i] == '.') floatCatch = true;
+  }
+  std::string raw = ScriptText(l.substr(start, end - start));
+  std::string_view text = TrimSpaceUtf8(raw);
+  if (floatCatch) {
+    if (auto f = TextToFloat(text)) {
+      s.Add(TokType::Float, Value::Float(*f));
+      return next;
+    }
+  } else if (auto n = TextToInt(text)) {
+    s.Add(TokType::Int, Value::Int(*n));
+    return next;
+  }
+  s.Add(TokType::Math, Value::Str(std::string(text)));
+  return next;
+}
+
+}  // namespace
+
+void Scanner::Add(TokType type, Value val, std::string subType) {
+  if (type == TokType::LBracket) {
+    prevBracketLine = bracketLine;
+    bracketLine = LineNo();
+    bracketPos = tokens.size();
+  }
+  Token t;
+  t.Type = type;
+  t.SubType = std::move(subType);
+  t.Val = std::move(val);
+  t.Line = LineNo();
+  tokens.push_back(std::move(t));
+}
+
+void ScanLine(Scanner& s) {
+  std::string_view l = s.line;
+  size_t i = 0;
+  while (i < l.size()) {
+    unsigned char c = static_cast<unsigned char>(l[i]);
+    bool hasNext = i + 1 < l.size();
+    char n = hasNext ? l[i + 1] : '\0';
+    if (IsBlankByte(c)) {
+      ++i;
+    } else if (hasNext && c == '-' && n == '>') {
+      s.Add(TokType::Arrow, "->");
+      i += 2;
+    } else if (hasNext && IsTwoCharOperator(static_cast<char>(c), n)) {
+      s.Add(TokType::Operator, l.substr(i, 2));
+      i += 2;
+    } else if (hasNext && c == '/' && n == '*') {
+      SkipBlockComment(s);
+      i += 2;
+    } else if (c == ';' || c == ':') {
+      s.Add(TokType::Symbol, l.substr(i, 1));
+      ++i;
+    } else if (c == ',') {
+      ScanComma(s);
+      ++i;
+    } else if (IsOperator(static_cast<char>(c))) {
+      s.Add(TokType::Operator, l.substr(i, 1));
+      ++i;
+    } else if (IsLetter(c)) {
+      i = ScanWord(s, i);
+    } else if (l.substr(i, 3) == "[[[") {
+      ScanTextBlock(s);
+      i += 3;
+    } else if (TokType t = BracketType(static_cast<char>(c)); t != TokType::Other) {
+      s.Add(t, l.substr(i, 1));
+      ++i;
+    } else if (c == '\'') {
+      i = ScanChar(s, i);
+    } else if (c == '"') {
+      i = ScanString(s, i);
+    } else if (IsDigit(c)) {
+      i = ScanNumber(s, i);
+    } else {
+      Report(s, "LexerErr", "Invalid character somewhere in expression", "");
+    }
+  }
+}
+
+void EndOfLine(Scanner& s) {
+  if (s.tokens.empty()) return;
+  const Token& t = s.tokens.back();
+  bool endType = t.Type == TokType::Symbol || t.Type == TokType::LCurl || t.Type == TokType::RCurl ||
+                 t.Type == TokType::Operator || t.Type == TokType::Int;
+  if (endType && t.Val.isStr()) {
+    const std::string& v = t.Val.str();
+    if (v == ";" || v == "{" || v == "}" || v == "=") return;
+  }
+  s.Add(TokType::Symbol, ";");
+}
+
+void Report(const Scanner& s, std::string name, std::string description, std::string hint) {
+  // The line as the user typed it, shown as UTF-8 like every other text.
+  NewError(std::move(name), s.LineNo(), ScriptText(s.line), std::move(description), false, std::move(hint)).Throw();
+}
+
+}  // namespace zvr::lex

@@ -1,0 +1,42 @@
+// The line scanner's state, shared by the driver (lexer.cpp) and the
+// scanning rules (scan.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexer/token.h"
+
+namespace zvr::lex {
+
+struct Scanner {
+  std::vector<std::string_view> lines;  // the script's lines as read
+  size_t index = 0;                     // the current line, 0-based; block comments and text blocks move it on
+  std::string_view line;                // the prepared line being scanned
+  bool indexCheck = false;              // the line holds an order element reference
+  std::vector<Token> tokens;
+
+  // Where the last two "[" tokens stand, so that a "," finds an earlier
+  // bracket on its line without looking through every token again.
+  size_t bracketPos = SIZE_MAX;  // position of the last "[" token
+  int64_t bracketLine = 0;       // its line
+  int64_t prevBracketLine = 0;   // line of the "[" token before it
+
+  int64_t LineNo() const { return static_cast<int64_t>(index) + 1; }
+  void Add(TokType type, Value val, std::string subType = {});
+  void Add(TokType type, std::string_view text) { Add(type, Value::Str(std::string(text))); }
+};
+
+// Scans s.line into tokens.
+void ScanLine(Scanner& s);
+
+// Adds the ";" a line leaves out, unless the last token already ends a
+// statement or opens/closes a block.
+void EndOfLine(Scanner& s);
+
+// Ends the run with a LexerErr or DeprecationErr box about the line.
+[[noreturn]] void Report(const Scanner& s, std::string name, std::string description, std::string hint);
+
+}  // namespace zvr::lex
