@@ -1,6 +1,10 @@
 // The validator: checks the statement tree before it runs.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+#include "core/value.h"
 #include "parser/ast.h"
 
 namespace zvr {
@@ -14,5 +18,11 @@ void ValidateTree(const NodeList& nodes);
 
 // The pass over a block body.
 void reRunValidator(const NodeList& nodes);
+
+// Whether a declared value fits its declared type. `rawType` is the
+// declaration's meta raw_type. A value that does not fit ends the run with
+// a TypeMismatch box; false (without a box) means the type word is none of
+// the seven known types.
+bool ValidateVal(std::string_view varType, const Value& varValue, int64_t line, std::string_view rawType);
 
 }  // namespace zvr

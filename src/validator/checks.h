@@ -1,0 +1,69 @@
+// Shared pieces of the validator's statement checks (not part of the
+// module's public interface).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/value.h"
+#include "parser/ast.h"
+
+namespace zvr::valid {
+
+// Where a statement list is checked: the top level (depth 0) or a block
+// body. The only rule that differs between them is the hint of a missing
+// del target.
+struct Level {
+  int depth = 0;
+  bool top() const { return depth == 0; }
+};
+
+// The statement checks, one per statement form.
+void CheckDeclaration(const Node& node, const DeclNode& decl);
+void CheckOutput(const Node& node, const OutputNode& output);
+void CheckFunction(const Node& node, const FunctionNode& fn, Level level);
+void CheckIncrement(const Node& node, const IncrNode& incr);
+void CheckLogic(const Node& node, const LogicNode& logic, Level level);
+
+// The statement loop shared by both passes.
+void CheckList(const NodeList& nodes, Level level);
+
+// Which statement asked the evaluator; it decides how a refusal is shown.
+enum class EvalSite { Declaration, Output, Condition };
+
+// Evaluates `text` against ValidatorVariables. When the evaluator refuses
+// it, prints its message in red the way `site` asks and ends the run with
+// status 1 (no box).
+Value EvaluateOrStop(std::string_view text, EvalSite site);
+
+bool IsNaN(const Value& v);
+
+// The whole number a value stands for: an integer, a float with a whole
+// value within the 64-bit range (1000000 comes back from the cache file as
+// a float whose text form is 1e+06), or a text that reads as one.
+std::optional<int64_t> WholeNumber(const Value& v);
+
+// The recorded value of a name, or nullptr.
+const Value* Recorded(std::string_view name);
+void Record(std::string_view name, Value v);
+
+// The variable-name check and the literal test of simple output.
+inline constexpr std::string_view pat0 =
+    R"(((write|read|append|input)\((|.+)\)|declare|ouput|[\+|\-|\*|\\|\+\=|\-\=|\\\=|\*\=]))";
+inline constexpr std::string_view pat1 = R"((true|false|[0-9]|^\[|\.))";
+
+inline constexpr std::string_view kNotFound = "This variable was not found";
+inline constexpr std::string_view kBlackhole =
+    "You tried to divide by zero...\033[3mA blackhole has opened nearby\033[0m";
+
+// `a` + `b` + ... without the temporaries of operator+.
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string s;
+  (s.append(std::string_view(parts)), ...);
+  return s;
+}
+
+}  // namespace zvr::valid

@@ -1,0 +1,199 @@
+// Declarations: the name check, the concat rule, the value check, then the
+// type's own checks and the value recorded under the name.
+//
+// Every declaration that passes is recorded, with a value of the kind the
+// interpreter will store (an int literal as an integer, a bool as a
+// boolean, a string as its text), so that a later use of the name is found
+// and conditions and arithmetic over it evaluate as they will when run.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/state.h"
+#include "expr/expr.h"
+#include "validator/checks.h"
+#include "validator/validator.h"
+
+namespace zvr::valid {
+namespace {
+
+// An order element reference evaluated against the validator's table; a
+// refused evaluation gives no value.
+Value ElementOrNil(std::string_view ref) {
+  expr::Result r = expr::Evaluate(ref, ValidatorVariables);
+  return r.ok ? std::move(r.value) : Value();
+}
+
+// let n: T = other;  or  let n: T = xs[i];
+Value FromVariable(const DeclNode& d, int64_t line) {
+  std::string ref = TextForm(d.var_value);
+  if (IsOrderRef(ref)) return ElementOrNil(ref);
+  if (const Value* v = Recorded(ref)) return *v;
+  NewError("VariableNotFound", line, Cat("let ", d.var_name, ": ", d.var_type, " = ", Red, ref, Reset, ";"),
+           std::string(kNotFound), true, "")
+      .Throw();
+}
+
+// let n: int = 5 + x;  (and float): evaluated now so that a refused
+// expression or 0/0 is reported before anything runs.
+Value Arithmetic(const DeclNode& d, int64_t line) {
+  Value r = EvaluateOrStop(TextForm(d.var_value), EvalSite::Declaration);
+  if (IsNaN(r)) {
+    std::string_view shown = d.var_type == "float" ? "float" : "int";
+    NewError("DivisionByZero", line, Cat("let ", d.var_name, ": ", shown, " = ", Red, "0/0", Reset, ";"),
+             std::string(kBlackhole), true, "")
+        .Throw();
+  }
+  if (d.var_type == "float" && r.isInt()) return Value::Float(static_cast<double>(r.asInt()));
+  return r;
+}
+
+// let s: string = read("file");  The file must exist now; its content is
+// what the variable will hold.
+Value ReadTarget(const DeclNode& d, const Value& file, int64_t line) {
+  std::string path = TextForm(file);
+  struct stat st {};
+  // A name with a NUL byte in it names no file (the system would see only
+  // the part before the NUL).
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) {
+    NewError("FileError", line, Cat("let ", d.var_name, ": string = read(", Red, path, Reset, ");"),
+             "The following file does not exist", true, "Make sure that the directory is specific to it's location")
+        .Throw();
+  }
+  std::string err;
+  std::optional<std::string> content = json::ReadFile(path, err);
+  if (!content) Fatal(err);
+  return Value::Str(std::move(*content));
+}
+
+// let s: string = "a" + name + xs[0];  The pieces joined as the
+// interpreter joins them: element references evaluated, names kept as
+// written.
+Value JoinedConcat(const Value& parts) {
+  if (!parts.isList()) return Value::Str(TextForm(parts));
+  std::string joined;
+  for (const Value& p : parts.list()) {
+    std::string piece = TextForm(p);
+    if (IsOrderRef(piece)) {
+      AppendText(joined, ElementOrNil(piece));
+    } else {
+      joined += piece;
+    }
+  }
+  return Value::Str(std::move(joined));
+}
+
+// The lines of a text block joined with nothing between them.
+Value JoinedLines(const Value& lines) {
+  if (!lines.isList()) return Value::Str(TextForm(lines));
+  std::string joined;
+  for (const Value& l : lines.list()) AppendText(joined, l);
+  return Value::Str(std::move(joined));
+}
+
+// Every name that the order literal references (the first element
+// excepted, as the parser records them) must be recorded. Checked in list
+// order, so the arrow points at the first missing one.
+void CheckOrderRefs(const DeclNode& d, int64_t line) {
+  if (!d.var_value.isList() || !d.ord_ref) return;
+  const List& list = d.var_value.list();
+  std::vector<std::pair<int64_t, const std::string*>> refs;
+  for (const auto& [key, pos] : *d.ord_ref) {
+    if (!Contains(list, Value::Str(key))) continue;
+    refs.emplace_back(TextToInt(TextForm(pos)).value_or(0), &key);
+  }
+  std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+  });
+  for (const auto& [i, key] : refs) {
+    // A position outside the list (a hand-edited file) checks the name.
+    Value varR = i >= 0 && static_cast<size_t>(i) < list.size() ? list[static_cast<size_t>(i)] : Value::Str(*key);
+    if (Recorded(TextForm(varR))) continue;
+    NewError("VariableNotFound", line,
+             Cat("let ", d.var_name, ": ", d.var_type, " = ", TextForm(d.var_value), " ", Red, "--> ", TextForm(varR),
+                 Reset),
+             std::string(kNotFound), true, "The arrow points to which variable wasn't found")
+        .Throw();
+  }
+}
+
+// The list as the interpreter builds it: names of recorded variables
+// replaced by their values, whole numbers as integers.
+Value OrderValue(const Value& v) {
+  if (!v.isList()) return v;
+  List out;
+  out.reserve(v.list().size());
+  for (const Value& e : v.list()) {
+    if (e.isStr()) {
+      const Value* rec = Recorded(e.str());
+      out.push_back(rec ? *rec : e);
+    } else if (e.isFloat()) {
+      std::optional<int64_t> i = WholeNumber(e);
+      out.push_back(i ? Value::Int(*i) : e);
+    } else {
+      out.push_back(e);
+    }
+  }
+  return Value::OfList(std::move(out));
+}
+
+// The value recorded for a declaration that passed its value check.
+Value Representative(const DeclNode& d, int64_t line) {
+  const std::string& type = d.var_type;
+  const std::string& raw = d.raw_type;
+  if (raw == "IDENTIFIER") return FromVariable(d, line);
+  if (type == "int" || type == "float") {
+    if (raw != "INT" && d.math == true) return Arithmetic(d, line);
+    if (type == "int") {
+      std::optional<int64_t> i = WholeNumber(d.var_value);
+      return i ? Value::Int(*i) : d.var_value;
+    }
+    std::optional<double> f = TextToFloat(TextForm(d.var_value));
+    return f ? Value::Float(*f) : d.var_value;
+  }
+  if (type == "string" || type == "char") {
+    if (raw == "STRING" || raw == "CHAR") return Value::Str(TextForm(d.var_value));
+    if (raw == "FUNC" && d.var_value.isMap()) {
+      auto it = d.var_value.map().find("read");
+      if (it != d.var_value.map().end()) return ReadTarget(d, it->second, line);
+    }
+    if (raw == "concat") return JoinedConcat(d.var_value);
+    if (raw == "TXT BLK") return JoinedLines(d.var_value);
+    return d.var_value;
+  }
+  if (type == "bool") return Value::Bool(TextForm(d.var_value) == "true");
+  if (type == "order" || type == "ord") {
+    CheckOrderRefs(d, line);
+    return OrderValue(d.var_value);
+  }
+  return d.var_value;
+}
+
+}  // namespace
+
+// let NAME: TYPE = VALUE;  (or declare)
+void CheckDeclaration(const Node& node, const DeclNode& d) {
+  const int64_t line = node.lineInt();
+  if (cmpRegEx(d.var_name, pat0)) {
+    NewError("UndefErr", line, d.var_name, "Change the variable name to not include Zivran funcs", false, "").Throw();
+  }
+  if (d.raw_type == "concat" && d.var_type != "string") {
+    NewError("TypeMismatch", line, Cat("let ", d.var_name, ": ", Red, d.var_type, Reset, " = ..."),
+             "The concated variable declaration was not a string", true,
+             "All concats must be strings, unless the concats are all numbers, in which that would be math")
+        .Throw();
+  }
+  if (!ValidateVal(d.var_type, d.var_value, line, d.raw_type)) {
+    NewError("UnknownType", line,
+             Cat("let ", d.var_name, ": ", Red, d.var_type, Reset, " = ", TextForm(d.var_value), ";"),
+             "The follwing type could not be executed", true, "Did you happen to make a typo?")
+        .Throw();
+  }
+  Record(d.var_name, Representative(d, line));
+}
+
+}  // namespace zvr::valid

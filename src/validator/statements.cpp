@@ -1,0 +1,100 @@
+// Output, file statements and increments: each name they use must have
+// been declared by the time they run.
+#include <sys/stat.h>
+
+#include "core/errors.h"
+#include "core/state.h"
+#include "validator/checks.h"
+
+namespace zvr::valid {
+namespace {
+
+// Whether `path` names something that exists (a file or a directory).
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
+[[noreturn]] void NotFound(int64_t line, std::string expression) {
+  NewError("VariableNotFound", line, std::move(expression), std::string(kNotFound), true, "").Throw();
+}
+
+// write(FILE, NAME[, PERMS]);
+void CheckWrite(const Node& node, const FunctionNode& fn) {
+  const std::string target = TextForm(fn.target);
+  const std::string input = TextForm(fn.input);
+  // An order element reference is evaluated when the statement runs.
+  if (!IsOrderRef(input) && !Recorded(input))
+    NotFound(node.lineInt(), Cat("write(", target, ", ", Red, input, Reset, ");"));
+  // Checked for every input: bad permissions would otherwise leave the file
+  // with none at all.
+  const std::string perms = TextForm(fn.perms);
+  if (!TextToOctal(perms)) {
+    NewError("FileError", node.lineInt(), Cat("write(", target, ", ", input, ", ", Red, perms, Reset, ");"),
+             "Invalid permissions were given to create this file", true,
+             "For Linux use the same number permission format that you'd do for chmod")
+        .Throw();
+  }
+}
+
+// append(FILE, NAME);  Whether the file exists is found out when it runs.
+void CheckAppend(const Node& node, const FunctionNode& fn) {
+  const std::string input = TextForm(fn.input);
+  if (IsOrderRef(input) || Recorded(input)) return;
+  NotFound(node.lineInt(), Cat("append(", TextForm(fn.target), ", ", Red, input, Reset, ");"));
+}
+
+// del(FILE);  or  del(NAME);  A name must be declared; the file must exist.
+// A declared name stands for the path it holds, which is what the statement
+// will remove.
+void CheckDel(const Node& node, const FunctionNode& fn, Level level) {
+  const std::string target = TextForm(fn.target);
+  const Value* held = Recorded(target);
+  if (!held && fn.raw == "IDENTIFIER") NotFound(node.lineInt(), Cat("del(", Red, target, Reset, ");"));
+  if (Exists(held ? TextForm(*held) : target)) return;
+  NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
+           true, level.top() ? "\033[3mMaybe you already deleted it?\033[23m" : "")
+      .Throw();
+}
+
+}  // namespace
+
+// output VALUE;  output 5 + x;  output a, b, ...;
+// A simple output of a name must name a declared variable; literals (texts,
+// chars, numbers, true/false, anything that looks like one) and order
+// element references are not looked up. Arithmetic is evaluated now.
+void CheckOutput(const Node& node, const OutputNode& output) {
+  if (output.print_type == "simple") {
+    if (output.raw_type == "STRING" || output.raw_type == "CHAR") return;
+    const std::string text = TextForm(output.value);
+    if (cmpRegEx(text, pat1) || IsOrderRef(text) || Recorded(text)) return;
+    NotFound(node.lineInt(), Cat("output ", Red, text, Reset, ";"));
+  } else if (output.print_type == "mathematics") {
+    Value r = EvaluateOrStop(TextForm(output.value), EvalSite::Output);
+    if (IsNaN(r)) {
+      NewError("DivisionByZero", node.lineInt(), Cat("output ", Red, "0/0", Reset, ";"), std::string(kBlackhole), true,
+               "")
+          .Throw();
+    }
+  }
+}
+
+void CheckFunction(const Node& node, const FunctionNode& fn, Level level) {
+  if (fn.call == "write") {
+    CheckWrite(node, fn);
+  } else if (fn.call == "append") {
+    CheckAppend(node, fn);
+  } else if (fn.call == "del") {
+    CheckDel(node, fn, level);
+  }
+}
+
+// NAME += VALUE;  The target must be declared.
+void CheckIncrement(const Node& node, const IncrNode& incr) {
+  if (incr.sub_type != "incr") return;
+  const std::string target = TextForm(incr.target);
+  if (Recorded(target)) return;
+  NotFound(node.lineInt(), Cat(Red, target, Reset, " ", incr.incr_type, " ", TextForm(incr.new_val)));
+}
+
+}  // namespace zvr::valid
