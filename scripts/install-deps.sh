@@ -4,8 +4,9 @@
 # be passed as arguments (make bench and make fuzz ask for theirs).
 set -euo pipefail
 
+# bash, zsh and fish: the tests load the completion scripts in each shell.
 packages=(cmake ninja-build g++ pkg-config libre2-dev libsimdjson-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 "$@")
+          libbenchmark-dev python3 bash zsh fish "$@")
 
 missing=()
 for p in "${packages[@]}"; do

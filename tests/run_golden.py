@@ -12,6 +12,9 @@ Beside NAME.zvr:
   NAME.files/  files expected after the run, compared byte for byte
   NAME.modes   lines "path octal-mode" checked after the run
   NAME.absent  lines naming paths that must not exist after the run
+
+An optional third argument names the base path of these files when they do
+not sit beside the script (the examples keep theirs under tests/examples/).
 """
 import os
 import shutil
@@ -31,7 +34,7 @@ def show(data):
 
 def main():
     binary, script = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    base = script[: -len(".zvr")]
+    base = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else script[: -len(".zvr")]
     name = os.path.basename(script)
     expected_out = read(base + ".out")
     status = int(read(base + ".status", "r").strip()) if os.path.exists(base + ".status") else 0

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""The guide check must catch every kind of drift between the guide and its cases."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_guide  # noqa: E402
+
+SCRIPT = 'output "hi";\n'
+OUT = "\x1b[31mhi\x1b[0m\n"
+GOOD = "Intro.\n\n```zvr case=hi\noutput \"hi\";\n```\n\n```text case=hi\nhi\n```\n"
+
+
+class GuideCheck(unittest.TestCase):
+    def run_check(self, guide, cases=None):
+        cases = {"hi": (SCRIPT, OUT)} if cases is None else cases
+        with tempfile.TemporaryDirectory() as root:
+            gdir = os.path.join(root, "tests", "scripts", "guide")
+            os.makedirs(gdir)
+            os.makedirs(os.path.join(root, "docs"))
+            for name, (script, out) in cases.items():
+                with open(os.path.join(gdir, name + ".zvr"), "w") as f:
+                    f.write(script)
+                with open(os.path.join(gdir, name + ".out"), "w") as f:
+                    f.write(out)
+            doc = os.path.join(root, "docs", "language.md")
+            with open(doc, "w") as f:
+                f.write(guide)
+            return check_guide.check(root, [doc])
+
+    def test_matching_guide_passes(self):
+        self.assertEqual(self.run_check(GOOD), [])
+
+    def test_drift_is_reported(self):
+        table = [
+            ("script changed", GOOD.replace('output "hi";', 'output "ho";'), "zvr block differs"),
+            ("output changed", GOOD.replace("\nhi\n```", "\nho\n```"), "text block differs"),
+            ("trailing blank lost", GOOD.replace('output "hi";\n```', 'output "hi"; \n```'), "zvr block differs"),
+            ("untagged script", GOOD + "\n```zvr\noutput 1;\n```\n", "names no case"),
+            ("unknown case", GOOD + "\n```zvr case=nope\noutput 1;\n```\n", "no script"),
+            ("case not shown", "```text case=hi\nhi\n```\n", "not shown in the guide"),
+            ("output not shown", "```zvr case=hi\noutput \"hi\";\n```\n", "does not show its output"),
+            ("unclosed block", "```zvr case=hi\noutput \"hi\";\n", "not closed"),
+        ]
+        for label, guide, expected in table:
+            with self.subTest(label):
+                problems = self.run_check(guide)
+                self.assertTrue(any(expected in p for p in problems), problems)
+
+    def test_silent_case_needs_no_output_block(self):
+        cases = {"quiet": ("let x: int = 1;\n", "")}
+        self.assertEqual(self.run_check("```zvr case=quiet\nlet x: int = 1;\n```\n", cases), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
