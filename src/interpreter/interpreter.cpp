@@ -1,11 +1,118 @@
+// The interpreter's core: loading the statement tree, preparing each node
+// once, and the statement loop shared by the top level and block bodies.
 #include "interpreter/interpreter.h"
 
+#include <string>
+
 #include "core/errors.h"
+#include "core/state.h"
+#include "interpreter/internal.h"
 
 namespace zvr {
+namespace interp {
 
-void RunTree(NodeList&) { Fatal("interpreter: not built yet"); }
-void reRunInterpreter(NodeList&) { Fatal("interpreter: not built yet"); }
-void Interpreter() { Fatal("interpreter: not built yet"); }
+void Expr::Set(std::string t) {
+  text = std::move(t);
+  compileError.clear();
+  program = expr::Compile(text, compileError);
+}
+
+expr::Result Expr::Eval() const {
+  if (program) return expr::Run(*program, InterpreterVariables);
+  return expr::Evaluate(text, InterpreterVariables);
+}
+
+expr::Result Expr::CompileRun() const {
+  if (!program) Fatal(compileError);
+  return expr::Run(*program, InterpreterVariables);
+}
+
+namespace {
+
+std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
+  auto plan = std::make_shared<Plan>();
+  if (const auto* d = n.decl()) {
+    plan->op = Plan::Op::Declare;
+    plan->data = PrepareDeclare(*d);
+  } else if (const auto* o = n.output()) {
+    plan->op = Plan::Op::Output;
+    plan->data = PrepareOutput(*o);
+  } else if (const auto* f = n.function()) {
+    plan->op = Plan::Op::Function;
+    plan->data = PrepareFunction(*f, n.lineInt());
+  } else if (const auto* l = n.logic()) {
+    // The body first: a tree nested too deeply fails before anything runs.
+    PrepareList(l->body, depth + 1);
+    plan->op = Plan::Op::Logic;
+    plan->data = PrepareLogic(*l);
+  } else if (const auto* e = n.incr()) {
+    plan->op = Plan::Op::Incr;
+    plan->data = PrepareIncr(*e, n.lineInt());
+  } else if (const auto* c = n.loopControl()) {
+    if (c->statement == "break") plan->op = Plan::Op::Break;
+    if (c->statement == "continue") plan->op = Plan::Op::Continue;
+  }
+  return plan;
+}
+
+}  // namespace
+
+void PrepareList(const NodeList& nodes, int depth) {
+  if (depth > kMaxNesting) Fatal("AST.json: blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  for (const Node& n : nodes)
+    if (!n.prepared) n.prepared = PrepareNode(n, depth);
+}
+
+// The statement loop: one node after the other. break and continue take
+// effect at once and unwind to the innermost enclosing loop; outside a loop
+// they do nothing. breakFlag/contFlag are set exactly while such a signal
+// unwinds, and the loop that takes it clears them.
+Flow RunNodes(const NodeList& nodes, Level lv) {
+  for (const Node& n : nodes) {
+    const Plan& p = *static_cast<const Plan*>(n.prepared.get());
+    switch (p.op) {
+      case Plan::Op::Skip: break;
+      case Plan::Op::Declare: RunDeclare(*std::get_if<DeclPlan>(&p.data)); break;
+      case Plan::Op::Output: RunOutput(*std::get_if<OutputPlan>(&p.data), lv); break;
+      case Plan::Op::Function: RunFunction(*std::get_if<FilePlan>(&p.data)); break;
+      case Plan::Op::Logic: {
+        Flow f = RunLogic(*std::get_if<BlockPlan>(&p.data), lv);
+        if (f != Flow::Next) return f;
+        break;
+      }
+      case Plan::Op::Incr: RunIncr(*std::get_if<IncrPlan>(&p.data)); break;
+      case Plan::Op::Break:
+        if (lv.inLoop) {
+          breakFlag = true;
+          return Flow::Break;
+        }
+        break;
+      case Plan::Op::Continue:
+        if (lv.inLoop) {
+          contFlag = true;
+          return Flow::Continue;
+        }
+        break;
+    }
+  }
+  return Flow::Next;
+}
+
+}  // namespace interp
+
+void RunTree(NodeList& nodes) {
+  interp::PrepareList(nodes, 0);
+  interp::RunNodes(nodes, interp::Level{false, false});
+}
+
+void reRunInterpreter(NodeList& nodes) {
+  interp::PrepareList(nodes, 1);
+  interp::RunNodes(nodes, interp::Level{true, false});
+}
+
+void Interpreter() {
+  NodeList nodes = LoadAst();
+  RunTree(nodes);
+}
 
 }  // namespace zvr

@@ -8,10 +8,14 @@ namespace zvr {
 // Reads .zivran/cache/AST.json and runs it against InterpreterVariables.
 void Interpreter();
 
-// Runs an already-loaded top-level tree.
+// Runs an already-loaded top-level tree. Each node is prepared once (its
+// texts compiled) and the plan kept in the node; blocks nested deeper than
+// kMaxNesting are a fatal error before anything runs.
 void RunTree(NodeList& nodes);
 
-// Runs a block body.
+// Runs a block body on its own (outside any loop, so break and continue
+// in it do nothing). Blocks inside running trees use the same statement
+// loop internally.
 void reRunInterpreter(NodeList& nodes);
 
 }  // namespace zvr

@@ -1,0 +1,205 @@
+// Blocks (if, while, repeat), break/continue handling in loops, and the
+// increments += -= *= /=.
+#include <cmath>
+
+#include "core/errors.h"
+#include "core/state.h"
+#include "interpreter/internal.h"
+
+namespace zvr::interp {
+
+std::optional<int64_t> WholeOf(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int: return v.asInt();
+    case Kind::Float: {
+      double d = v.asFloat();
+      // Whole and within [-2^63, 2^63): NaN and infinities fail the tests.
+      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d) return std::nullopt;
+      return static_cast<int64_t>(d);
+    }
+    case Kind::Str: return TextToInt(v.str());
+    default: return std::nullopt;
+  }
+}
+
+bool TruthOf(const Value& v, bool trim) {
+  switch (v.kind()) {
+    case Kind::Bool: return v.asBool();
+    case Kind::Int: return v.asInt() == 1;      // "1" reads true, "0" and the rest do not
+    case Kind::Float: return v.asFloat() == 1;  // likewise: 1 prints as "1"
+    case Kind::Str: return TextToBool(trim ? TrimSpaceUtf8(v.str()) : std::string_view(v.str())).value_or(false);
+    default: return false;  // <nil>, lists and maps never spell a truth word
+  }
+}
+
+BlockPlan PrepareLogic(const LogicNode& l) {
+  BlockPlan p;
+  p.body = &l.body;
+  if (l.sub_type == "if" || l.sub_type == "while") {
+    p.kind = l.sub_type == "if" ? BlockPlan::Kind::If : BlockPlan::Kind::While;
+    p.cond.Set(TextForm(l.condition ? *l.condition : Value()));
+  } else if (l.sub_type == "repeat") {
+    p.kind = BlockPlan::Kind::Repeat;
+    p.cond.Set(TextForm(l.times));
+    if (!l.iterator_var.isNil()) p.iterator = TextForm(l.iterator_var);
+  }
+  return p;
+}
+
+namespace {
+
+// if COND { BODY }  the body runs once when the condition reads true
+// (untrimmed); a break or continue in it belongs to the enclosing loop.
+Flow RunIf(const BlockPlan& p, Level lv) {
+  expr::Result r = p.cond.Eval();
+  if (!r.ok || !TruthOf(r.value, false)) return Flow::Next;
+  return RunNodes(*p.body, Level{true, lv.inLoop});
+}
+
+// while COND { BODY }  the condition (trimmed) is tested before every run.
+void RunWhile(const BlockPlan& p) {
+  const Level inner{true, true};
+  for (;;) {
+    expr::Result r = p.cond.Eval();
+    if (!r.ok || !TruthOf(r.value, true)) return;
+    Flow f = RunNodes(*p.body, inner);
+    if (f == Flow::Break) {
+      breakFlag = false;
+      return;
+    }
+    if (f == Flow::Continue) contFlag = false;
+  }
+}
+
+// repeat N { BODY }  repeat i -> N { BODY }  the count is evaluated once
+// and must read as a whole number; the iterator counts from 0 and keeps
+// its last value.
+void RunRepeat(const BlockPlan& p) {
+  expr::Result r = p.cond.Eval();
+  std::string text = TextForm(r.ok ? r.value : Value());
+  std::optional<int64_t> times = TextToInt(text);
+  if (!times) Fatal("repeat: the count \"" + text + "\" is not a whole number");
+  if (*times <= 0) return;
+  Value* iterator = nullptr;
+  if (p.iterator) {
+    auto it = InterpreterVariables.find(std::string_view(*p.iterator));
+    if (it == InterpreterVariables.end()) it = InterpreterVariables.emplace(*p.iterator, Value()).first;
+    iterator = &it->second;  // entries keep their address while the table grows
+  }
+  const Level inner{true, true};
+  for (int64_t i = 0; i < *times; ++i) {
+    if (iterator) iterator->v = i;
+    Flow f = RunNodes(*p.body, inner);
+    if (f == Flow::Break) {
+      breakFlag = false;
+      return;
+    }
+    if (f == Flow::Continue) contFlag = false;
+  }
+}
+
+}  // namespace
+
+Flow RunLogic(const BlockPlan& p, Level lv) {
+  switch (p.kind) {
+    case BlockPlan::Kind::Nothing: return Flow::Next;
+    case BlockPlan::Kind::If: return RunIf(p, lv);
+    case BlockPlan::Kind::While: RunWhile(p); return Flow::Next;
+    case BlockPlan::Kind::Repeat: RunRepeat(p); return Flow::Next;
+  }
+  return Flow::Next;
+}
+
+IncrPlan PrepareIncr(const IncrNode& e, int64_t line) {
+  IncrPlan p;
+  p.line = line;
+  if (e.sub_type != "incr") return p;
+  if (e.incr_type == "+=") p.op = IncrPlan::Op::Add;
+  if (e.incr_type == "-=") p.op = IncrPlan::Op::Sub;
+  if (e.incr_type == "*=") p.op = IncrPlan::Op::Mul;
+  if (e.incr_type == "/=") p.op = IncrPlan::Op::Div;
+  p.target = TextForm(e.target);
+  p.incrType = e.incr_type;
+  p.newVal = e.new_val;
+  p.newText = TextForm(e.new_val);
+  p.newIsText = e.new_val.isStr();
+  p.newWhole = WholeOf(e.new_val);
+  return p;
+}
+
+namespace {
+
+[[noreturn]] void TargetNotInt(const IncrPlan& p) {
+  std::string expression;
+  expression += Red;
+  expression += p.target;
+  expression += Reset;
+  expression += " " + p.incrType + " " + p.newText;
+  NewError("TypeMismatch", p.line, expression, "The following variable was not an int", true, std::string(typemismatch))
+      .Throw();
+}
+
+[[noreturn]] void ValueNotInt(const IncrPlan& p) {
+  std::string expression = p.target + " " + p.incrType + " ";
+  expression += Red;
+  expression += p.newText;
+  expression += Reset;
+  NewError("TypeMismatch", p.line, expression, "The following value was not an int", true, std::string(typemismatch))
+      .Throw();
+}
+
+[[noreturn]] void DivideByZero(const IncrPlan& p) {
+  std::string expression = p.target + " /= ";
+  expression += Red;
+  expression += "0";
+  expression += Reset;
+  NewError("DivisionByZero", p.line, expression,
+           "You tried to divide by zero...\033[3mA blackhole has opened nearby\033[0m", true, "")
+      .Throw();
+}
+
+}  // namespace
+
+// NAME += VALUE;  (also -=, *=, /=)  A value that names a variable stands
+// for its value. += on a text joins text forms; otherwise both sides must
+// be whole numbers and the result is an integer (wrapping, / truncating).
+void RunIncr(const IncrPlan& p) {
+  if (p.op == IncrPlan::Op::Nothing) return;
+  auto it = InterpreterVariables.find(std::string_view(p.target));
+  Value* target = it == InterpreterVariables.end() ? nullptr : &it->second;
+  const Value* named = p.newIsText ? Lookup(InterpreterVariables, p.newVal.str()) : nullptr;
+
+  if (p.op == IncrPlan::Op::Add && target && target->isStr()) {
+    if (!named) {
+      target->str() += p.newText;
+    } else if (named == target) {
+      std::string copy = target->str();
+      target->str() += copy;
+    } else {
+      AppendText(target->str(), *named);
+    }
+    return;
+  }
+
+  std::optional<int64_t> left = target ? WholeOf(*target) : std::nullopt;
+  if (!left) TargetNotInt(p);
+  std::optional<int64_t> right = named ? WholeOf(*named) : p.newWhole;
+  if (!right) ValueNotInt(p);
+
+  // Unsigned arithmetic wraps on overflow without undefined behaviour.
+  uint64_t a = static_cast<uint64_t>(*left), b = static_cast<uint64_t>(*right);
+  int64_t result = 0;
+  switch (p.op) {
+    case IncrPlan::Op::Add: result = static_cast<int64_t>(a + b); break;
+    case IncrPlan::Op::Sub: result = static_cast<int64_t>(a - b); break;
+    case IncrPlan::Op::Mul: result = static_cast<int64_t>(a * b); break;
+    case IncrPlan::Op::Div:
+      if (*right == 0) DivideByZero(p);
+      result = *right == -1 ? static_cast<int64_t>(0 - a) : *left / *right;
+      break;
+    case IncrPlan::Op::Nothing: break;
+  }
+  target->v = result;
+}
+
+}  // namespace zvr::interp

@@ -1,0 +1,156 @@
+// File functions: write, append, del, and the file reading behind read(...).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/state.h"
+#include "interpreter/internal.h"
+
+namespace zvr::interp {
+
+bool binaryCheck(std::string_view data) {
+  size_t nonPrintable = 0;
+  for (unsigned char c : data)
+    if (!((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r')) ++nonPrintable;
+  if (data.empty()) return false;  // no share of anything: not binary
+  return static_cast<double>(nonPrintable) / static_cast<double>(data.size()) > 0.3;
+}
+
+namespace {
+// A file name with a NUL byte in it would silently name a shorter path.
+bool BadPath(const std::string& path) { return path.find('\0') != std::string::npos; }
+}  // namespace
+
+std::string ReadScriptFile(const std::string& path) {
+  if (BadPath(path)) Fatal("open " + path + ": " + std::strerror(EINVAL));
+  std::string err;
+  std::optional<std::string> data = json::ReadFile(path, err);
+  if (!data) Fatal(err);
+  isBinary = binaryCheck(*data);
+  return std::move(*data);
+}
+
+FilePlan PrepareFunction(const FunctionNode& f, int64_t line) {
+  FilePlan p;
+  p.line = line;
+  p.target = TextForm(f.target);
+  if (f.call == "write" || f.call == "append") {
+    p.call = f.call == "write" ? FilePlan::Call::Write : FilePlan::Call::Append;
+    p.input = TextForm(f.input);
+    if (IsOrderRef(p.input)) {
+      p.inputIsRef = true;
+      p.ref.Set(p.input);
+    }
+    // Permissions not written as octal digits give 0; only the low nine
+    // bits (rwx for owner, group, others) are applied.
+    std::optional<int64_t> octal = TextToOctal(TextForm(f.perms));
+    p.mode = static_cast<unsigned>(static_cast<uint64_t>(octal.value_or(0)) & 0777u);
+  } else if (f.call == "del") {
+    p.call = FilePlan::Call::Del;
+    p.targetIsLiteral = f.raw == "STRING";
+  }
+  return p;
+}
+
+namespace {
+
+// The data of write and append: an element reference is evaluated (no
+// value, or a failed evaluation, gives the text null); otherwise the
+// variable's value, as its text form (<nil> when it holds none).
+std::string InputText(const FilePlan& p) {
+  if (p.inputIsRef) {
+    expr::Result r = p.ref.Eval();
+    if (!r.ok || r.value.isNil()) return "null";
+    return TextForm(r.value);
+  }
+  const Value* v = Lookup(InterpreterVariables, p.input);
+  return v ? TextForm(*v) : TextForm(Value());
+}
+
+[[noreturn]] void FileFatal(const char* what, const std::string& path, int err) {
+  Fatal(std::string(what) + " " + path + ": " + std::strerror(err));
+}
+
+// Writes every byte; false with errno set on failure.
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// write("file", data, perms);  create or empty, exact bytes, then the
+// permission bits exactly as given (no creation mask applies to a chmod).
+void RunWrite(const FilePlan& p) {
+  std::string data = InputText(p);
+  if (BadPath(p.target)) FileFatal("open", p.target, EINVAL);
+  int fd = ::open(p.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0);
+  if (fd < 0) FileFatal("open", p.target, errno);
+  if (!WriteAll(fd, data)) {
+    int e = errno;
+    ::close(fd);
+    FileFatal("write", p.target, e);
+  }
+  if (::fchmod(fd, static_cast<mode_t>(p.mode)) != 0) {
+    int e = errno;
+    ::close(fd);
+    FileFatal("chmod", p.target, e);
+  }
+  if (::close(fd) != 0) FileFatal("close", p.target, errno);
+}
+
+// append("file", data);  the file must exist; it is closed right after.
+void RunAppend(const FilePlan& p) {
+  std::string data = InputText(p);
+  int fd = BadPath(p.target) ? -1 : ::open(p.target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    std::string expression;
+    expression += Red;
+    expression += p.target;
+    expression += Reset;
+    expression += ", " + p.input + ");";
+    NewError("FileError", p.line, "append(" + expression, "The following file does not exist", true,
+             "append() requires the file being appended to exist. If you wanted to create one, use write().")
+        .Throw();
+  }
+  if (!WriteAll(fd, data)) {
+    int e = errno;
+    ::close(fd);
+    FileFatal("write", p.target, e);
+  }
+  if (::close(fd) != 0) FileFatal("close", p.target, errno);
+}
+
+// del("file");  del(name);  a name holding a path removes that path.
+// Failures (missing file, non-empty directory) are ignored.
+void RunDel(const FilePlan& p) {
+  std::string path = p.target;
+  if (!p.targetIsLiteral) {
+    if (const Value* v = Lookup(InterpreterVariables, p.target)) path = TextForm(*v);
+  }
+  if (!BadPath(path)) std::remove(path.c_str());
+}
+
+}  // namespace
+
+void RunFunction(const FilePlan& p) {
+  switch (p.call) {
+    case FilePlan::Call::Nothing: return;
+    case FilePlan::Call::Write: RunWrite(p); return;
+    case FilePlan::Call::Append: RunAppend(p); return;
+    case FilePlan::Call::Del: RunDel(p); return;
+  }
+}
+
+}  // namespace zvr::interp

@@ -1,0 +1,178 @@
+// The interpreter's prepared form of statement nodes and the functions
+// that run each statement family. Every node is prepared once (texts
+// compiled, names and constants worked out) and the plan is kept in the
+// node's `prepared` slot; running a statement never re-reads the node's
+// dynamic fields or dispatches on strings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/value.h"
+#include "expr/expr.h"
+#include "parser/ast.h"
+
+namespace zvr::interp {
+
+// What the rest of a block body must do after a statement ran: go on, or
+// unwind to the innermost enclosing loop for a break or a continue.
+enum class Flow : uint8_t { Next, Break, Continue };
+
+// Where a statement list runs.
+struct Level {
+  bool body = false;    // a block body rather than the top level
+  bool inLoop = false;  // an enclosing while/repeat takes break/continue
+};
+
+// An expression text against InterpreterVariables. Compiled once when it
+// compiles; a text that does not compile is evaluated afresh each time, so
+// its error surfaces exactly as a one-step evaluation gives it.
+struct Expr {
+  std::string text;
+  expr::ProgramPtr program;
+  std::string compileError;
+
+  void Set(std::string t);
+  // Evaluate (one step) semantics.
+  expr::Result Eval() const;
+  // Compile-then-run semantics: a compile error ends the run (exit 2).
+  expr::Result CompileRun() const;
+};
+
+// ---- declarations -------------------------------------------------------
+
+struct ConcatPiece {
+  std::string text;  // constant text, or the reference to evaluate
+  bool isRef = false;
+  Expr ref;
+};
+
+struct OrderElement {
+  Value constant;    // the element as stored when it names no variable
+  std::string name;  // non-empty for text elements: looked up each run
+};
+
+struct DeclPlan {
+  enum class Form : uint8_t {
+    Nothing,    // stores nothing
+    Constant,   // stores `constant`
+    Ref,        // order element reference, evaluated (error: no value)
+    FromVar,    // another variable's current value (a list is copied)
+    IntMath,    // compiled arithmetic, result as the evaluator gives it
+    FloatMath,  // compiled arithmetic, result stored as a float
+    Read,       // read(...) of the file `source`
+    Concat,     // joined pieces
+    Order,      // a fresh list from `elements`
+  };
+  Form form = Form::Nothing;
+  std::string name;
+  Value constant;
+  std::string source;  // FromVar: the variable; Read: the file name
+  Expr expr;           // Ref, IntMath, FloatMath
+  std::vector<ConcatPiece> pieces;
+  std::vector<OrderElement> elements;
+};
+
+DeclPlan PrepareDeclare(const DeclNode& d);
+void RunDeclare(const DeclPlan& p);
+
+// ---- output -------------------------------------------------------------
+
+struct MixedPiece {
+  std::string text;  // text pieces: looked up, else evaluated or printed
+  bool isText = false;
+  bool isRef = false;
+  Expr ref;
+};
+
+struct OutputPlan {
+  enum class Form : uint8_t { Nothing, Constant, Name, Mixed, Math };
+  Form form = Form::Nothing;
+  std::string text;  // Constant: the whole line; Name: the name
+  bool isRef = false;
+  Expr expr;  // Name when isRef; Math
+  std::vector<MixedPiece> pieces;
+};
+
+OutputPlan PrepareOutput(const OutputNode& o);
+void RunOutput(const OutputPlan& p, Level lv);
+
+// The binary-file warning and the one-byte key wait.
+void WarnBinary();
+
+// ---- file functions -----------------------------------------------------
+
+struct FilePlan {
+  enum class Call : uint8_t { Nothing, Write, Append, Del };
+  Call call = Call::Nothing;
+  std::string target;  // file name, or for del possibly a variable name
+  std::string input;   // write/append: variable name or element reference
+  bool inputIsRef = false;
+  Expr ref;
+  unsigned mode = 0;             // write: permission bits
+  bool targetIsLiteral = false;  // del of a quoted file name
+  int64_t line = 0;
+};
+
+FilePlan PrepareFunction(const FunctionNode& f, int64_t line);
+void RunFunction(const FilePlan& p);
+
+// Reads a whole file for read(...) and sets isBinary; fatal on failure.
+std::string ReadScriptFile(const std::string& path);
+// More than 30% of the bytes outside printable ASCII, tab, LF and CR.
+bool binaryCheck(std::string_view data);
+
+// ---- blocks and increments ----------------------------------------------
+
+struct BlockPlan {
+  enum class Kind : uint8_t { Nothing, If, While, Repeat };
+  Kind kind = Kind::Nothing;
+  Expr cond;  // if/while condition, repeat count
+  std::optional<std::string> iterator;
+  const NodeList* body = nullptr;
+};
+
+BlockPlan PrepareLogic(const LogicNode& l);
+Flow RunLogic(const BlockPlan& p, Level lv);
+
+struct IncrPlan {
+  enum class Op : uint8_t { Nothing, Add, Sub, Mul, Div };
+  Op op = Op::Nothing;
+  std::string target;
+  std::string incrType;             // as written, for the reports
+  Value newVal;                     // as written
+  std::string newText;              // its text form
+  bool newIsText = false;           // may name a variable
+  std::optional<int64_t> newWhole;  // the value as written, as a whole number
+  int64_t line = 0;
+};
+
+IncrPlan PrepareIncr(const IncrNode& e, int64_t line);
+void RunIncr(const IncrPlan& p);
+
+// A number whose value is whole and fits 64 bits, or a text that reads as
+// a whole number.
+std::optional<int64_t> WholeOf(const Value& v);
+
+// The truth reading of a condition result's text form.
+bool TruthOf(const Value& v, bool trim);
+
+// ---- the statement loop -------------------------------------------------
+
+struct Plan {
+  enum class Op : uint8_t { Skip, Declare, Output, Function, Logic, Incr, Break, Continue };
+  Op op = Op::Skip;
+  std::variant<std::monostate, DeclPlan, OutputPlan, FilePlan, BlockPlan, IncrPlan> data;
+};
+
+// Prepares every node of the list and of the bodies below it (fatal when
+// blocks nest deeper than kMaxNesting).
+void PrepareList(const NodeList& nodes, int depth);
+
+// Runs a prepared list.
+Flow RunNodes(const NodeList& nodes, Level lv);
+
+}  // namespace zvr::interp
