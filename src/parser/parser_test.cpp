@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/json.h"
+#include "parser/parser_test_util.h"
+
+namespace zvr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test in a fresh directory, as `run` does in the script's.
+class ParserFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "zvr-parser-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  // The token file as the lexer writes it: numbers as integers.
+  static void WriteTokens(std::vector<Token> toks) {
+    for (Token& t : toks)
+      if (t.Type == TokType::Int) t.Val = Value::Int(static_cast<int64_t>(t.Val.asFloat()));
+    json::WriteCacheFile(kTokensFile, TokensToJson(toks));
+  }
+  static void WriteRaw(const std::string& text) { json::WriteCacheFile(kTokensFile, text); }
+
+  static std::string Ast() {
+    std::ifstream in(".zivran/cache/AST.json", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Runs Parser(); returns the exit status it ended with (0 when it
+  // returned) and collects standard error.
+  static int Run(std::string* err) {
+    std::string out;
+    out::SetCapture(&out, err);
+    int status = 0;
+    try {
+      Parser();
+    } catch (const ExitRequest& e) {
+      status = e.status;
+    }
+    out::SetCapture(nullptr);
+    return status;
+  }
+
+  fs::path old_, dir_;
+};
+
+TEST_F(ParserFiles, WritesTheTreeFileByteForByte) {
+  WriteTokens(
+      Toks("let x : int = 5 ;\n"
+           "output \"<&>\" , x ;\n"
+           "repeat`2` { x += 1 ; }\n"
+           "let xs : order = [ 1 C, y ] ;\n"
+           "if { }\n"
+           "write ( \"f\" , x ) ;"));
+  std::string err;
+  ASSERT_EQ(Run(&err), 0) << err;
+  EXPECT_EQ(Ast(), R"([
+  {
+    "line": 1,
+    "meta": {
+      "math": false,
+      "raw_type": "INT"
+    },
+    "type": "let",
+    "var_name": "x",
+    "var_type": "int",
+    "var_value": 5
+  },
+  {
+    "line": 2,
+    "meta": {
+      "print_type": "mixed",
+      "raw_type": "none"
+    },
+    "type": "output",
+    "value": [
+      "\u003c\u0026\u003e",
+      "x"
+    ]
+  },
+  {
+    "body": [
+      {
+        "line": 3,
+        "meta": {
+          "incr_type": "+=",
+          "new_val": 1,
+          "target": "x"
+        },
+        "sub_type": "incr",
+        "type": "expr"
+      }
+    ],
+    "line": 3,
+    "meta": {
+      "iterator_var": null,
+      "sub_type": "repeat",
+      "times": "2"
+    },
+    "type": "logic"
+  },
+  {
+    "line": 4,
+    "meta": {
+      "math": false,
+      "ord-ref": {
+        "y": 1
+      },
+      "raw_type": "ORDER"
+    },
+    "type": "let",
+    "var_name": "xs",
+    "var_type": "order",
+    "var_value": [
+      1,
+      "y"
+    ]
+  },
+  {
+    "body": [],
+    "condition": true,
+    "line": 5,
+    "meta": {
+      "sub_type": "if"
+    },
+    "type": "logic"
+  },
+  {
+    "call": "write",
+    "line": 6,
+    "meta": {
+      "input": "x",
+      "perms": 666,
+      "target": "f"
+    },
+    "type": "function"
+  }
+])");
+}
+
+TEST_F(ParserFiles, NoStatementsGiveAnEmptyList) {
+  std::string err;
+  for (const char* tokens : {"[]", "null"}) {
+    WriteRaw(tokens);
+    ASSERT_EQ(Run(&err), 0) << err;
+    EXPECT_EQ(Ast(), "[]") << tokens;
+  }
+  // Tokens that begin no statement.
+  WriteTokens(Toks("; } { 5 + read"));
+  ASSERT_EQ(Run(&err), 0) << err;
+  EXPECT_EQ(Ast(), "[]");
+}
+
+TEST_F(ParserFiles, UnreadableTokenFileIsFatal) {
+  std::string err;
+  EXPECT_EQ(Run(&err), 2);  // no file at all
+  EXPECT_NE(err, "");
+  EXPECT_FALSE(fs::exists(".zivran/cache/AST.json"));
+  for (const char* bad : {"", "[{\"TYPE\": ", "{\"TYPE\": \"INT\"}"}) {
+    err.clear();
+    WriteRaw(bad);
+    EXPECT_EQ(Run(&err), 2) << bad;
+    EXPECT_NE(err, "") << bad;
+  }
+}
+
+TEST_F(ParserFiles, ReportWritesNoTreeFile) {
+  WriteTokens(Toks("output x ;\nlet x = 1 ;"));
+  std::string err;
+  EXPECT_EQ(Run(&err), 1);
+  EXPECT_FALSE(fs::exists(".zivran/cache/AST.json"));
+}
+
+// Token numbers come back from the file as floats and stay floats in the
+// nodes; lines and the default permissions are integers.
+TEST(ParserKinds, NodeValuesKeepTheirKinds) {
+  std::vector<Token> lexed =
+      Toks("let x : int = 5 ;\nwrite ( \"f\" , x ) ;\nappend ( \"f\" , x ) ;\nlet xs : order = [ 1 C, y ] ;");
+  for (Token& t : lexed)
+    if (t.Type == TokType::Int) t.Val = Value::Int(static_cast<int64_t>(t.Val.asFloat()));
+  NodeList tree = ParseTokens(TokensFromJson(TokensToJson(lexed)));
+  ASSERT_EQ(tree.size(), 4u);
+  EXPECT_TRUE(tree[0].decl()->var_value.isFloat());
+  EXPECT_TRUE(tree[0].line.isInt());
+  EXPECT_EQ(tree[0].line.asInt(), 1);
+  ASSERT_TRUE(tree[1].function()->perms.isInt());
+  EXPECT_EQ(tree[1].function()->perms.asInt(), 666);
+  ASSERT_TRUE(tree[2].function()->perms.isInt());
+  EXPECT_EQ(tree[2].function()->perms.asInt(), 0);
+  const Map& refs = *tree[3].decl()->ord_ref;
+  ASSERT_EQ(refs.count("y"), 1u);
+  EXPECT_TRUE(refs.at("y").isInt());
+  EXPECT_TRUE(tree[3].decl()->var_value.list()[0].isFloat());
+}
+
+// One report compared with the box's bytes written out in full.
+TEST(ParserReports, BoxBytes) {
+  EXPECT_EQ(ReportOf(Toks("let x : int\n5 ;")),
+            "╭─[\033[31mError: MalformedSyntax\033[0m]────────────\n"
+            "│ \033[1;96mLine:\033[0m 2\n"
+            "│\n"
+            "│ \033[0;35mIn expression:\033[0m let x:int \033[31m??\033[0m\n"
+            "│ \033[4;36m*The above expression is an approximation of what you typed\033[0m\n"
+            "│\n"
+            "│ \033[0;34mDesc:\033[0m The following statement failed to abide by Zivran's syntax rules\n"
+            "│ \033[1;92mHint:\033[0m The \"??\" is where an \"=\" is expected\n"
+            "╰────────────────────────────\n"
+            "\n");
+}
+
+}  // namespace
+}  // namespace zvr::testing

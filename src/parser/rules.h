@@ -1,0 +1,103 @@
+// Internals shared by the statement rules: the token cursor over one
+// statement list (the whole script or a block body), the report helper
+// and the statement functions the dispatch calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/errors.h"
+#include "lexer/token.h"
+#include "parser/ast.h"
+
+namespace zvr::parse {
+
+inline constexpr size_t kNone = std::numeric_limits<size_t>::max();
+
+// The whole token list, and for every "{" the position of the "}" that
+// closes it (kNone when the list ends first). Found once up front, so a
+// block's body is captured by a lookup instead of a rescan at every level.
+struct Script {
+  const std::vector<Token>& toks;
+  std::vector<size_t> closing;
+};
+
+// One statement list: the tokens [begin, end) of the script.
+struct Span {
+  const Script& script;
+  size_t begin;
+  size_t end;
+  int depth;  // blocks around this list
+  bool body;  // a block body (loop-control words are statements here)
+};
+
+// The token cursor. A statement never reads past its list's end:
+// current() is nullptr there, and the caller raises the report the
+// missing token's position raises.
+struct Cursor {
+  const Span& list;
+  size_t index;
+
+  const Token* current() const { return index < list.end ? &list.script.toks[index] : nullptr; }
+  const Token* advance() {
+    ++index;
+    return current();
+  }
+  // The token after the current one, without moving.
+  const Token* peek() const { return index + 1 < list.end ? &list.script.toks[index + 1] : nullptr; }
+  // The line a report shows for `t`: its own, or for a missing token the
+  // line of the list's last token.
+  int64_t lineOf(const Token* t) const {
+    if (t) return t->Line;
+    return list.end > list.begin ? list.script.toks[list.end - 1].Line : 0;
+  }
+};
+
+inline bool Is(const Token* t, TokType type) { return t && t->Type == type; }
+inline bool Is(const Token* t, TokType type, std::string_view val) { return t && t->is(type, val); }
+inline bool IsSemicolon(const Token* t) { return Is(t, TokType::Symbol, ";"); }
+// A "," of either lexer type (COMMA after a "[" on the line, SYMBOL else).
+inline bool IsAnyComma(const Token* t) { return Is(t, TokType::Symbol, ",") || Is(t, TokType::Comma, ","); }
+
+// A token's value as reports show it; empty for a missing token.
+inline std::string Shown(const Token* t) { return t ? TextForm(t->Val) : std::string(); }
+
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string s;
+  (s.append(std::string_view(parts)), ...);
+  return s;
+}
+
+// Every parser report shows a reconstructed expression, so the
+// approximation flag is always set.
+[[noreturn]] inline void Report(std::string name, int64_t line, std::string expression, std::string description,
+                                std::string hint = {}) {
+  NewError(std::move(name), line, std::move(expression), std::move(description), true, std::move(hint)).Throw();
+}
+
+template <typename Data>
+Node MakeNode(std::string type, int64_t line, Data data) {
+  Node n;
+  n.type = std::move(type);
+  n.line = Value::Int(line);
+  n.data = std::move(data);
+  return n;
+}
+
+// The statement loop over one list.
+NodeList ParseList(const Span& list);
+
+// Statement rules. Each is entered with the cursor on the statement's
+// first token and leaves it on the last token it consumed.
+void ParseDeclaration(Cursor& c, NodeList& ast);
+void ParseOutput(Cursor& c, NodeList& ast);
+void ParseFunction(Cursor& c, NodeList& ast);
+void ParseBlock(Cursor& c, NodeList& ast);
+void ParseIdentifier(Cursor& c, NodeList& ast);
+
+}  // namespace zvr::parse
