@@ -33,4 +33,11 @@ ProgramPtr Compile(std::string_view text, std::string& error);
 // Runs a compiled program against `vars` (only read, never changed).
 Result Run(const Program& program, const VarTable& vars);
 
+// Evaluate and Compile compile each distinct text once and keep it. These
+// two do the same without keeping anything: for texts built from values,
+// which rarely repeat ("5 + 1", "6 + 1", ...), and for measuring the
+// compiler itself.
+Result EvaluateUncached(std::string_view text, const VarTable& vars);
+ProgramPtr CompileUncached(std::string_view text, std::string& error);
+
 }  // namespace zvr::expr

@@ -49,7 +49,9 @@ void CheckAppend(const Node& node, const FunctionNode& fn) {
 // will remove.
 void CheckDel(const Node& node, const FunctionNode& fn, Level level) {
   const std::string target = TextForm(fn.target);
-  const Value* held = Recorded(target);
+  // A quoted target names the file itself; only a name stands for the
+  // path its variable holds (the interpreter removes the same file).
+  const Value* held = fn.raw == "STRING" ? nullptr : Recorded(target);
   if (!held && fn.raw == "IDENTIFIER") NotFound(node.lineInt(), Cat("del(", Red, target, Reset, ");"));
   if (Exists(held ? TextForm(*held) : target)) return;
   NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
