@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 #include "core/errors.h"
 #include "core/output.h"
@@ -203,6 +204,12 @@ int Main(const std::vector<std::string>& args) {
     status = Dispatch(args);
   } catch (const ExitRequest& e) {
     status = e.status;
+  } catch (const std::exception& e) {
+    // Running out of memory (a huge text or list built by a script) ends
+    // the run as a failure of the environment rather than an abort that
+    // would lose the buffered output.
+    out::WriteErr(std::string("fatal error: ") + e.what() + "\n");
+    status = 2;
   }
   out::Flush();
   return status;

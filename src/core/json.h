@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/state.h"
 #include "core/value.h"
 
 namespace zvr::json {
@@ -51,8 +52,11 @@ void AppendEscaped(std::string& out, std::string_view s);
 void AppendJsonFloat(std::string& out, double d);
 
 // Parses JSON text into a Value (numbers as floats). On failure returns
-// nullopt and sets `error`. Nesting deeper than kMaxDepth is a failure.
-inline constexpr size_t kMaxDepth = 4096;
+// nullopt and sets `error`. Nesting deeper than kMaxDepth is a failure: a
+// statement tree as deep as the parser allows (two levels per block, a few
+// more for the innermost node) fits; deeper files would only exhaust the
+// stack of the stages that walk them.
+inline constexpr size_t kMaxDepth = 2 * kMaxNesting + 16;
 std::optional<Value> Parse(std::string_view text, std::string& error);
 
 // Reads a whole file; nullopt when it cannot be read, with the system's

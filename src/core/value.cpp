@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -216,16 +217,12 @@ std::optional<double> TextToFloat(std::string_view s) {
   double d = 0;
   auto r = std::from_chars(body.data(), body.data() + n, d);
   if (r.ec == std::errc::result_out_of_range) {
-    // Underflow reads as zero; overflow is out of range.
-    bool anyNonZero = false;
-    for (char c : body) {
-      if (c == 'e' || c == 'E') break;
-      if (c >= '1' && c <= '9') anyNonZero = true;
-    }
-    size_t ep = body.find_first_of("eE");
-    bool negExp = ep != std::string_view::npos && ep + 1 < n && body[ep + 1] == '-';
-    if (anyNonZero && !negExp) return std::nullopt;
-    d = 0;
+    // Underflow reads as zero (or the nearest subnormal); overflow is out
+    // of range. strtod tells them apart by its result (the program never
+    // changes the locale, so the decimal point is ".").
+    std::string copy(body);
+    d = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(d)) return std::nullopt;
   } else if (r.ec != std::errc() || r.ptr != body.data() + n) {
     return std::nullopt;
   }

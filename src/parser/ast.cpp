@@ -207,19 +207,20 @@ object GetMeta(object obj) {
   return meta;
 }
 
-NodeList DecodeNodes(element el);
-
-Node DecodeNode(element el) {
+// Decodes everything of one node into `n` except a logic node's body,
+// which it leaves in `body` (returning true) for the caller to decode.
+// Kept apart from the recursion over bodies so that each level of nesting
+// costs the stack only the small frame of DecodeNodesInto.
+[[gnu::noinline]] bool DecodeNode(element el, Node& n, element& body) {
   object obj;
   if (el.get_object().get(obj)) BadShape("a node is not an object");
-  Node n;
   n.line = GetValue(obj, "line");
   element typeEl;
   std::string_view type;
   bool hasType = !obj.at_key("type").get(typeEl);
   if (hasType && typeEl.get_string().get(type)) {
     n.data = OtherNode{};  // a type that is not text names no statement
-    return n;
+    return false;
   }
   n.type = std::string(type);
   if (!hasType) {
@@ -230,7 +231,7 @@ Node DecodeNode(element el) {
     } else {
       n.data = OtherNode{};
     }
-    return n;
+    return false;
   }
   if (type == "let" || type == "declare") {
     DeclNode d;
@@ -276,9 +277,9 @@ Node DecodeNode(element el) {
     l.times = GetValue(meta, "times");
     element c;
     if (!obj.at_key("condition").get(c)) l.condition = json::ElementToValue(c);
-    element body;
-    if (!obj.at_key("body").get(body) && !body.is_null()) l.body = DecodeNodes(body);
+    bool hasBody = !obj.at_key("body").get(body) && !body.is_null();
     n.data = std::move(l);
+    return hasBody;
   } else if (type == "expr") {
     IncrNode e;
     e.sub_type = GetString(obj, "sub_type", false);
@@ -290,17 +291,19 @@ Node DecodeNode(element el) {
   } else {
     n.data = OtherNode{};
   }
-  return n;
+  return false;
 }
 
-NodeList DecodeNodes(element el) {
-  NodeList out;
-  if (el.is_null()) return out;
+void DecodeNodesInto(element el, NodeList& out) {
+  if (el.is_null()) return;
   simdjson::dom::array arr;
   if (el.get_array().get(arr)) BadShape("a statement list is not an array");
   out.reserve(arr.size());
-  for (element item : arr) out.push_back(DecodeNode(item));
-  return out;
+  for (element item : arr) {
+    out.emplace_back();
+    element body;
+    if (DecodeNode(item, out.back(), body)) DecodeNodesInto(body, std::get<LogicNode>(out.back().data).body);
+  }
 }
 
 }  // namespace
@@ -309,7 +312,9 @@ NodeList NodesFromJson(std::string_view text) {
   json::Document doc;
   std::string err;
   if (!json::ParseDocument(text, doc, err)) Fatal("AST.json: " + err);
-  return DecodeNodes(doc.root);
+  NodeList nodes;
+  DecodeNodesInto(doc.root, nodes);
+  return nodes;
 }
 
 NodeList LoadAst() {

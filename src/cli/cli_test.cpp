@@ -1,0 +1,203 @@
+// The command line: version layout, help, and the completion scripts as
+// the shells themselves load them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "core/output.h"
+
+namespace zvr::cli {
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result RunMain(const std::vector<std::string>& args) {
+  Result r;
+  out::SetCapture(&r.out, &r.err);
+  r.status = Main(args);
+  out::SetCapture(nullptr);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+TEST(Version, BannerThenVersionBlock) {
+  Result r = RunMain({"version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.back(), '\n');
+  std::vector<std::string> l = Lines(r.out);
+  ASSERT_EQ(l.size(), 12u) << r.out;
+  EXPECT_EQ(l[0], "");
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(l[i].size(), 59u) << i;
+    EXPECT_NE(l[i].find_first_not_of(' '), std::string::npos) << i;  // art, not blank
+  }
+  EXPECT_EQ(l[6], std::string(59, ' '));
+  EXPECT_EQ(l[7], "");
+  EXPECT_EQ(l[8], "\t\t\t-----------");
+  EXPECT_EQ(l[9], "\t\tVersion: v0.8\t\t\t\t\t\t\t\t\t");
+  EXPECT_EQ(l[10].rfind("\t\tCodename: ", 0), 0u);
+  EXPECT_GT(l[10].size(), std::string("\t\tCodename: ").size());
+  EXPECT_EQ(l[11].rfind("\t\tDeveloper: ", 0), 0u);
+  EXPECT_GT(l[11].size(), std::string("\t\tDeveloper: ").size());
+
+  Result extra = RunMain({"version", "extra", "more"});
+  EXPECT_EQ(extra.status, 0);
+  EXPECT_EQ(extra.out, r.out);
+}
+
+TEST(Help, SameTextFromEveryForm) {
+  Result help = RunMain({"help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("ZVR-CLI gives you tools to run, validate, and interact with Zivran files directly from the "
+                           "terminal. You can control ZESK behavior, inspect file structure, and customize script "
+                           "execution with ease.\n",
+                           0),
+            0u);
+  // Commands listed sorted by name, each with its short text.
+  size_t at = 0;
+  for (const char* line :
+       {"completion  Generate the autocompletion script for the specified shell", "help        Help about any command",
+        "run         Execute your Zivran files", "test        Test stuff", "version     See version info"}) {
+    size_t pos = help.out.find(line, at);
+    ASSERT_NE(pos, std::string::npos) << line;
+    at = pos;
+  }
+  EXPECT_EQ(RunMain({"-h"}).out, help.out);
+  EXPECT_EQ(RunMain({"--help"}).out, help.out);
+
+  Result run = RunMain({"help", "run"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Execute your Zivran files\n", 0), 0u);
+  EXPECT_NE(run.out.find("run [filename].zvr"), std::string::npos);
+  EXPECT_EQ(RunMain({"run", "-h"}).out, run.out);
+  EXPECT_EQ(RunMain({"run", "--help"}).out, run.out);
+}
+
+TEST(Commands, TableSortedByName) {
+  std::vector<std::string> names;
+  for (const Command& c : Commands()) names.emplace_back(c.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"completion", "help", "run", "test", "version"}));
+}
+
+TEST(Completion, EveryShellOrAnError) {
+  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+    Result r = RunMain({"completion", shell});
+    EXPECT_EQ(r.status, 0) << shell;
+    EXPECT_EQ(r.out, CompletionScript(shell)) << shell;
+    for (const char* name : {"completion", "help", "run", "test", "version"})
+      EXPECT_NE(r.out.find(name), std::string::npos) << shell << " lacks " << name;
+  }
+  Result bad = RunMain({"completion", "tcsh"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("tcsh"), std::string::npos);
+}
+
+// Writes the completion script for `shell` to a temporary file.
+class ShellScript : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  bool Have(const char* shell) {
+    std::string cmd = "command -v " + std::string(shell) + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+  }
+  void Write(const char* shell) {
+    char tmpl[] = "/tmp/zvr-completion-XXXXXX";
+    int fd = ::mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    path_ = tmpl;
+    std::ofstream(path_) << CompletionScript(shell);
+  }
+  // Runs `script` with sh -c and returns its standard output.
+  static std::string Capture(const std::string& script, int& status) {
+    std::string out;
+    FILE* p = ::popen(script.c_str(), "r");
+    if (!p) {
+      status = -1;
+      return out;
+    }
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    status = ::pclose(p);
+    return out;
+  }
+  std::string path_;
+};
+
+TEST_F(ShellScript, BashCompletesSubcommands) {
+  if (!Have("bash")) GTEST_SKIP() << "bash is not installed";
+  Write("bash");
+  // Calls the completion function the script registers for ZVR-CLI.
+  auto complete = [&](const std::string& words, int cword) {
+    std::string script = "bash --norc --noprofile -c 'source " + path_ +
+                         " && fn=$(complete -p ZVR-CLI | sed -E \"s/.*-F ([^ ]+).*/\\1/\") && "
+                         "COMP_WORDS=(" +
+                         words + ") && COMP_CWORD=" + std::to_string(cword) +
+                         " && $fn && printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1";
+    int status = 0;
+    std::string out = Capture(script, status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> l = Lines(out);
+    std::sort(l.begin(), l.end());
+    return l;
+  };
+  std::vector<std::string> all = complete("ZVR-CLI \"\"", 1);
+  for (const char* name : {"completion", "help", "run", "test", "version"})
+    EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
+  EXPECT_EQ(complete("ZVR-CLI ve", 1), std::vector<std::string>{"version"});
+  EXPECT_EQ(complete("ZVR-CLI completion \"\"", 2), (std::vector<std::string>{"bash", "fish", "powershell", "zsh"}));
+  EXPECT_EQ(complete("ZVR-CLI help r", 2), std::vector<std::string>{"run"});
+}
+
+TEST_F(ShellScript, ZshLoadsAndOffersSubcommands) {
+  if (!Have("zsh")) GTEST_SKIP() << "zsh is not installed";
+  Write("zsh");
+  // compinit provides compdef; a stand-in _describe prints what the
+  // function would offer.
+  std::string script = "zsh -f -c 'autoload -Uz compinit && compinit -u -D && source " + path_ +
+                       " && print -r -- \"registered:${_comps[ZVR-CLI]}\" && "
+                       "_describe() { print -rl -- \"${(@P)${@[-1]}}\" } && "
+                       "words=(ZVR-CLI \"\") && CURRENT=2 && _zvr_cli' 2>&1";
+  int status = 0;
+  std::string out = Capture(script, status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("registered:_zvr_cli\n"), std::string::npos) << out;
+  for (const char* entry :
+       {"completion:Generate the autocompletion script for the specified shell", "help:Help about any command",
+        "run:Execute your Zivran files", "test:Test stuff", "version:See version info"})
+    EXPECT_NE(out.find(std::string(entry) + "\n"), std::string::npos) << entry << "\n" << out;
+}
+
+TEST_F(ShellScript, FishCompletesSubcommands) {
+  if (!Have("fish")) GTEST_SKIP() << "fish is not installed";
+  Write("fish");
+  int status = 0;
+  std::string out = Capture(
+      "fish --no-config -c 'source " + path_ + "; complete -C\"ZVR-CLI \"; complete -C\"ZVR-CLI completion \"' 2>&1",
+      status);
+  EXPECT_EQ(status, 0) << out;
+  for (const char* name : {"completion\t", "help\t", "run\t", "test\t", "version\t", "bash", "powershell"})
+    EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
+}
+
+}  // namespace
+}  // namespace zvr::cli

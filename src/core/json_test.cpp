@@ -1,0 +1,309 @@
+// JSON of the cache files: writer bytes, the reader, the cache directory.
+#include "core/json.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/errors.h"
+#include "core/output.h"
+
+namespace zvr {
+namespace {
+
+std::string Json(const Value& v) {
+  json::Writer w;
+  EXPECT_TRUE(w.Write(v));
+  return w.text();
+}
+
+std::string Escaped(std::string_view s) {
+  std::string out;
+  json::AppendEscaped(out, s);
+  return out;
+}
+
+std::string JsonFloat(double d) {
+  std::string out;
+  json::AppendJsonFloat(out, d);
+  return out;
+}
+
+TEST(JsonWriter, IndentedLayoutWithSortedKeys) {
+  Map inner;
+  inner["z"] = Value::Bool(false);
+  inner["a"] = Value();
+  Map obj;
+  obj["VAL"] = Value::OfList(List{Value::Str("x"), Value::OfList(List{}), Value::Float(2)});
+  obj["LINE"] = Value::Int(4);
+  obj["TYPE"] = Value::Str("TXT BLK");
+  obj["meta"] = Value::OfMap(inner);
+  obj["empty"] = Value::OfMap(Map{});
+  Value root = Value::OfList(List{Value::OfMap(obj), Value::Str("s")});
+  EXPECT_EQ(Json(root),
+            "[\n"
+            "  {\n"
+            "    \"LINE\": 4,\n"
+            "    \"TYPE\": \"TXT BLK\",\n"
+            "    \"VAL\": [\n"
+            "      \"x\",\n"
+            "      [],\n"
+            "      2\n"
+            "    ],\n"
+            "    \"empty\": {},\n"
+            "    \"meta\": {\n"
+            "      \"a\": null,\n"
+            "      \"z\": false\n"
+            "    }\n"
+            "  },\n"
+            "  \"s\"\n"
+            "]");
+}
+
+TEST(JsonWriter, EmptyContainersAndScalars) {
+  EXPECT_EQ(Json(Value::OfList(List{})), "[]");
+  EXPECT_EQ(Json(Value::OfMap(Map{})), "{}");
+  EXPECT_EQ(Json(Value::OfList(List{Value::OfMap(Map{})})), "[\n  {}\n]");
+  EXPECT_EQ(Json(Value::Bool(true)), "true");
+  EXPECT_EQ(Json(Value()), "null");
+  EXPECT_EQ(Json(Value::Int(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(Json(Value::Str("a")), "\"a\"");
+}
+
+TEST(JsonWriter, KeysSortByBytes) {
+  Map m;
+  for (const char* k : {"b", "B", "\xC3\xA9", "a-b", "a_b", "ab", ""}) m[k] = Value::Int(1);
+  EXPECT_EQ(
+      Json(Value::OfMap(m)),
+      "{\n  \"\": 1,\n  \"B\": 1,\n  \"a-b\": 1,\n  \"a_b\": 1,\n  \"ab\": 1,\n  \"b\": 1,\n  \"\xC3\xA9\": 1\n}");
+}
+
+TEST(JsonWriter, NonFiniteFloatsAreRefused) {
+  json::Writer w;
+  EXPECT_FALSE(w.Write(Value::OfList(List{Value::Float(HUGE_VAL)})));
+  json::Writer n;
+  EXPECT_FALSE(n.Float(std::nan("")));
+}
+
+TEST(JsonEscaping, HtmlSafeControlAndInvalidBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "\"plain text\""},
+      {"a<b>&c", "\"a\\u003cb\\u003e\\u0026c\""},
+      {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {std::string("\x00\x01\x1f\x0b\x1b", 5), "\"\\u0000\\u0001\\u001f\\u000b\\u001b\""},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", "\"\\u2028|\\u2029\""},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},  // kept as UTF-8
+      {"a\xFFz", "\"a\\ufffdz\""},
+      {"\xC3", "\"\\ufffd\""},                                   // truncated sequence at the end
+      {"\xC3(", "\"\\ufffd(\""},                                 // lead byte without continuation
+      {"\x80\xBF", "\"\\ufffd\\ufffd\""},                        // lone continuation bytes
+      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                        // overlong encoding
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},             // UTF-16 surrogate
+      {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // beyond U+10FFFF
+      {"\xE2\x80\xAA", "\"\xE2\x80\xAA\""},                      // U+202A is kept
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Escaped(in), want) << want;
+}
+
+TEST(JsonNumbers, ShortestPlainOrExponent) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0"},
+      {5, "5"},
+      {2, "2"},
+      {-7, "-7"},
+      {2.5, "2.5"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1000000, "1000000"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {-2.5e-10, "-2.5e-10"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1.2345e22, "1.2345e+22"},
+      {1e100, "1e+100"},
+      {-1e21, "-1e+21"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+  };
+  for (auto [d, want] : cases) EXPECT_EQ(JsonFloat(d), want) << want;
+  EXPECT_EQ(Json(Value::Int(123)), "123");
+}
+
+TEST(JsonReader, KindsAndNumbersAsFloats) {
+  std::string err;
+  std::optional<Value> v =
+      json::Parse(R"({"s": "a\u003cb\u2028", "i": 7, "f": 2.5, "big": 123456789012345680000, "t": true,
+                      "n": null, "l": [1, "x", []], "o": {}, "neg": -9223372036854775809})",
+                  err);
+  ASSERT_TRUE(v.has_value()) << err;
+  ASSERT_TRUE(v->isMap());
+  const Map& m = v->map();
+  EXPECT_EQ(m.at("s").str(), "a<b\xE2\x80\xA8");
+  ASSERT_TRUE(m.at("i").isFloat());
+  EXPECT_EQ(m.at("i").asFloat(), 7);
+  EXPECT_EQ(m.at("f").asFloat(), 2.5);
+  ASSERT_TRUE(m.at("big").isFloat());
+  EXPECT_EQ(m.at("big").asFloat(), 123456789012345680000.0);
+  EXPECT_EQ(m.at("neg").asFloat(), -9223372036854775809.0);
+  EXPECT_TRUE(m.at("t").asBool());
+  EXPECT_TRUE(m.at("n").isNil());
+  EXPECT_EQ(TextForm(m.at("l")), "[1 x []]");
+  EXPECT_TRUE(m.at("l").list()[0].isFloat());
+  EXPECT_TRUE(m.at("o").isMap());
+}
+
+TEST(JsonReader, WrittenFloatsReadBackExactly) {
+  for (double d : {0.1 + 0.2, 1e-7, 1e20, 1e21, 123456789012345680000.0, -1.8446744073709552e19, 9007199254740993.0,
+                   1.7976931348623157e308, 5e-324, -0.0}) {
+    std::string text = JsonFloat(d);
+    std::string err;
+    std::optional<Value> v = json::Parse("[" + text + "]", err);
+    ASSERT_TRUE(v.has_value()) << text << ": " << err;
+    ASSERT_TRUE(v->list()[0].isFloat()) << text;
+    EXPECT_EQ(v->list()[0].asFloat(), d) << text;
+  }
+  // Integers past 2^53 round to the nearest float.
+  std::string err;
+  std::optional<Value> v = json::Parse("[9007199254740993, 18446744073709551617]", err);
+  ASSERT_TRUE(v.has_value()) << err;
+  EXPECT_EQ(v->list()[0].asFloat(), 9007199254740992.0);
+  EXPECT_EQ(v->list()[1].asFloat(), 18446744073709551616.0);
+}
+
+TEST(JsonReader, MalformedInputIsAnError) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", " ", "[", "[1,]", "{\"a\" 1}", "[1] [2]", "nul", "[\"\\x\"]", "[01]", "[1e400]",
+                                "[\"\xFF\"]", "{\"a\":}", "[NaN]", std::string("[1\0]", 4)}) {
+    std::string err;
+    EXPECT_FALSE(json::Parse(bad, err).has_value()) << bad;
+    EXPECT_FALSE(err.empty()) << bad;
+  }
+}
+
+TEST(JsonReader, DeepNestingIsAnErrorNotACrash) {
+  std::string err;
+  std::string deep(200000, '[');
+  EXPECT_FALSE(json::Parse(deep + std::string(200000, ']'), err).has_value());
+  EXPECT_FALSE(err.empty());
+
+  size_t over = json::kMaxDepth + 1;
+  EXPECT_FALSE(json::Parse(std::string(over, '[') + std::string(over, ']'), err).has_value());
+
+  // Nesting up to the limit reads back whole.
+  size_t depth = json::kMaxDepth;
+  std::optional<Value> v = json::Parse(std::string(depth, '[') + std::string(depth, ']'), err);
+  ASSERT_TRUE(v.has_value()) << err;
+  size_t seen = 1;
+  for (const Value* p = &*v; !p->list().empty(); p = &p->list()[0]) ++seen;
+  EXPECT_EQ(seen, depth);
+}
+
+// Runs each test in a fresh directory (the cache directory is relative to
+// the current one) with a known file-creation mask.
+class CacheDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/zvr-cache-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::filesystem::current_path(dir_);
+    oldMask_ = ::umask(0);
+    out::SetCapture(&out_, &err_);
+  }
+  void TearDown() override {
+    out::SetCapture(nullptr);
+    ::umask(oldMask_);
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  static int Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return static_cast<int>(st.st_mode & 07777);
+  }
+  int WriteStatus(std::string_view name, std::string_view text) {
+    try {
+      json::WriteCacheFile(name, text);
+    } catch (const ExitRequest& r) {
+      return r.status;
+    }
+    return 0;
+  }
+  std::filesystem::path old_, dir_;
+  mode_t oldMask_ = 0;
+  std::string out_, err_;
+};
+
+TEST_F(CacheDir, CreatesDirectoriesAndReplacesTheFile) {
+  ASSERT_EQ(WriteStatus("Tokens.json", "[\n  1,\n  2\n]"), 0) << err_;
+  EXPECT_EQ(Mode(".zivran"), 0766);
+  EXPECT_EQ(Mode(".zivran/cache"), 0766);
+  EXPECT_EQ(Mode(".zivran/cache/Tokens.json"), 0666);
+  EXPECT_EQ(Slurp(".zivran/cache/Tokens.json"), "[\n  1,\n  2\n]");
+  // A shorter second write leaves no trace of the first.
+  ASSERT_EQ(WriteStatus("Tokens.json", "[]"), 0) << err_;
+  EXPECT_EQ(Slurp(".zivran/cache/Tokens.json"), "[]");
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(CacheDir, ExistingDirectoriesKeepTheirModes) {
+  ASSERT_EQ(::mkdir(".zivran", 0700), 0);
+  ASSERT_EQ(WriteStatus("AST.json", "[]"), 0) << err_;
+  EXPECT_EQ(Mode(".zivran"), 0700);
+  EXPECT_EQ(Slurp(".zivran/cache/AST.json"), "[]");
+}
+
+TEST_F(CacheDir, FileInTheWayIsFatal) {
+  { std::ofstream(".zivran") << "not a directory"; }
+  EXPECT_EQ(WriteStatus("Tokens.json", "[]"), 2);
+  EXPECT_NE(err_.find("Tokens.json"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Not a directory"), std::string::npos) << err_;
+  EXPECT_EQ(Slurp(".zivran"), "not a directory");
+}
+
+TEST_F(CacheDir, CacheDirectoryInTheWayIsFatal) {
+  ASSERT_EQ(::mkdir(".zivran", 0777), 0);
+  { std::ofstream(".zivran/cache") << "x"; }
+  EXPECT_EQ(WriteStatus("AST.json", "[]"), 2);
+  EXPECT_NE(err_.find("AST.json"), std::string::npos) << err_;
+}
+
+TEST_F(CacheDir, UnwritableFileIsFatal) {
+  ASSERT_EQ(WriteStatus("AST.json", "[1]"), 0);
+  std::filesystem::remove(".zivran/cache/AST.json");
+  std::filesystem::create_directory(".zivran/cache/AST.json");
+  EXPECT_EQ(WriteStatus("AST.json", "[]"), 2);
+  EXPECT_NE(err_.find("AST.json"), std::string::npos) << err_;
+}
+
+TEST_F(CacheDir, ReadFileWholeOrWithTheReason) {
+  std::string big(200000, 'x');
+  { std::ofstream("f.txt", std::ios::binary) << big; }
+  std::string err;
+  std::optional<std::string> got = json::ReadFile("f.txt", err);
+  ASSERT_TRUE(got.has_value()) << err;
+  EXPECT_EQ(*got, big);
+  EXPECT_FALSE(json::ReadFile("missing.txt", err).has_value());
+  EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace zvr
