@@ -130,39 +130,11 @@ void AppendJsonFloat(std::string& out, double d) {
     return;
   }
   double a = std::fabs(d);
-  if (a >= 1e-6 && a < 1e21) {
-    // Plain notation with the shortest digits.
-    std::string digits;
-    int e = 0;
-    ShortestDigits(d, digits, e);
-    if (d < 0) out.push_back('-');
-    int n = static_cast<int>(digits.size());
-    if (e < 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-e - 1), '0');
-      out += digits;
-    } else if (e + 1 >= n) {
-      out += digits;
-      out.append(static_cast<size_t>(e + 1 - n), '0');
-    } else {
-      out.append(digits, 0, static_cast<size_t>(e + 1));
-      out.push_back('.');
-      out.append(digits, static_cast<size_t>(e + 1), std::string::npos);
-    }
-    return;
-  }
   std::string digits;
   int e = 0;
   ShortestDigits(d, digits, e);
   if (d < 0) out.push_back('-');
-  out.push_back(digits[0]);
-  if (digits.size() > 1) {
-    out.push_back('.');
-    out.append(digits, 1, std::string::npos);
-  }
-  out.push_back('e');
-  out.push_back(e < 0 ? '-' : '+');
-  out += std::to_string(e < 0 ? -e : e);
+  AppendDigits(out, digits, e, !(a >= 1e-6 && a < 1e21), 1);
 }
 
 namespace {
@@ -468,7 +440,10 @@ void WriteCacheFile(std::string_view name, std::string_view text) {
     }
     if (!S_ISDIR(st.st_mode)) fail(std::string("mkdir ") + dir, ENOTDIR);
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The old contents are overwritten in place and the file is cut to the
+  // new length afterwards: a truncation to zero makes the file system
+  // force the data out on close, which costs milliseconds on every run.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     int e = errno;
     fail("open", e);
@@ -483,6 +458,14 @@ void WriteCacheFile(std::string_view name, std::string_view text) {
       fail("write", e);
     }
     rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
+    int e = errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {  // a pipe or device has no length to cut
+      ::close(fd);
+      fail("truncate", e);
+    }
   }
   if (::close(fd) != 0) {
     int e = errno;

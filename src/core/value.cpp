@@ -37,15 +37,8 @@ void ShortestDigits(double d, std::string& digits, int& exponent) {
   exponent = exp;
 }
 
-void AppendFloat(std::string& out, double d) {
-  if (std::isnan(d)) { out += "NaN"; return; }
-  if (std::isinf(d)) { out += d > 0 ? "+Inf" : "-Inf"; return; }
-  if (std::signbit(d)) out.push_back('-');
-  if (d == 0) { out.push_back('0'); return; }
-  std::string digits;
-  int e = 0;
-  ShortestDigits(d, digits, e);
-  if (e < -4 || e >= 6) {
+void AppendDigits(std::string& out, const std::string& digits, int e, bool exponentForm, int minExponentDigits) {
+  if (exponentForm) {
     out.push_back(digits[0]);
     if (digits.size() > 1) {
       out.push_back('.');
@@ -53,9 +46,9 @@ void AppendFloat(std::string& out, double d) {
     }
     out.push_back('e');
     out.push_back(e < 0 ? '-' : '+');
-    int a = e < 0 ? -e : e;
-    if (a < 10) out.push_back('0');
-    out += std::to_string(a);
+    std::string exp = std::to_string(e < 0 ? -e : e);
+    if (static_cast<int>(exp.size()) < minExponentDigits) out.append(minExponentDigits - exp.size(), '0');
+    out += exp;
     return;
   }
   int n = static_cast<int>(digits.size());
@@ -71,6 +64,17 @@ void AppendFloat(std::string& out, double d) {
     out.push_back('.');
     out.append(digits, static_cast<size_t>(e + 1), std::string::npos);
   }
+}
+
+void AppendFloat(std::string& out, double d) {
+  if (std::isnan(d)) { out += "NaN"; return; }
+  if (std::isinf(d)) { out += d > 0 ? "+Inf" : "-Inf"; return; }
+  if (std::signbit(d)) out.push_back('-');
+  if (d == 0) { out.push_back('0'); return; }
+  std::string digits;
+  int e = 0;
+  ShortestDigits(d, digits, e);
+  AppendDigits(out, digits, e, e < -4 || e >= 6, 2);
 }
 
 std::string FormatFloat(double d) {

@@ -78,6 +78,11 @@ void AppendFloat(std::string& out, double d);
 // exponent of the first digit (1234.5 -> "12345", 3).
 void ShortestDigits(double d, std::string& digits, int& exponent);
 
+// Lays out digits with first-digit exponent `e`: plain ("0.001", "120",
+// "1.5") or exponent form ("1.5e+06") with at least `minExponentDigits`
+// digits in the exponent.
+void AppendDigits(std::string& out, const std::string& digits, int e, bool exponentForm, int minExponentDigits);
+
 // Conversions from text, exactly as the language tables them.
 std::optional<int64_t> TextToInt(std::string_view s);
 std::optional<double> TextToFloat(std::string_view s);
