@@ -3,6 +3,9 @@ SCRIPT ?= examples/hello.zvr
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+BENCH_PROG_BUILD ?= build-bench-prog
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -41,8 +44,29 @@ bench-expr: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target expr_bench
 	$(BENCH_BUILD)/bench/expr_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+$(BENCH_PROG_BUILD)/build.ninja:
+	cmake -S . -B $(BENCH_PROG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVR_TESTS=OFF
+
+# Whole-process timings against Lua 5.4 and Python 3, interleaved round by
+# round. Debian's python3 runs the Python twins (and the runner), buffered.
+bench: deps $(BENCH_PROG_BUILD)/build.ninja
+	@bash scripts/install-deps.sh hyperfine lua5.4
+	cmake --build $(BENCH_PROG_BUILD) -j $(JOBS) --target ZVR-CLI
+	env -u PYTHONUNBUFFERED /usr/bin/python3 bench/run_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
+
+# libFuzzer targets built by clang with the address and undefined-behaviour
+# sanitizers; each runs FUZZ_SECONDS on a corpus seeded from the golden
+# scripts, the examples and the cache files the program writes.
+fuzz:
+	@bash scripts/install-deps.sh clang libclang-rt-14-dev
+	@test -f $(FUZZ_BUILD)/build.ninja || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DZVR_FUZZ=ON -DZVR_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	bash fuzz/seed.sh $(FUZZ_BUILD)/ZVR-CLI $(FUZZ_BUILD)/corpus
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'fuzz/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -9,6 +9,7 @@ VarTable ValidatorVariables;
 bool breakFlag = false;
 bool contFlag = false;
 bool isBinary = false;
+Confinement confinement;
 
 const re2::RE2& re2() {
   static const re2::RE2 compiled(re2::StringPiece(pat2.data(), pat2.size()));

@@ -27,6 +27,25 @@ bool IsOrderRef(std::string_view text);
 // scripts end with an error instead of exhausting the stack.
 inline constexpr int kMaxNesting = 1000;
 
+// Limits for running untrusted scripts inside a harness (the fuzzers).
+// The program leaves both unset, and then nothing is checked.
+// pathAllowed: whether a file statement (write, append, del, read, and the
+// validator's existence checks) may touch the path a script names; a
+// refused path is treated like a name the system rejects.
+// beforeStatement: called before every statement the interpreter runs and
+// at every entry into a statement list (so an empty loop body counts too);
+// it may end the run (Fatal) when the script has used up its budget.
+struct Confinement {
+  bool (*pathAllowed)(std::string_view path) = nullptr;
+  void (*beforeStatement)() = nullptr;
+};
+extern Confinement confinement;
+
+// True unless a confinement is set and refuses `path`.
+inline bool ScriptPathAllowed(std::string_view path) {
+  return confinement.pathAllowed == nullptr || confinement.pathAllowed(path);
+}
+
 // Empties the tables and clears the flags (tests run many scripts in one
 // process).
 void ResetState();

@@ -159,6 +159,13 @@ ProgramPtr Compile(std::string_view text, std::string& error) {
 
 Result Run(const Program& program, const VarTable& vars) { return Execute(program, vars); }
 
+size_t NameCount(const Program& program) { return program.names.size(); }
+
+const Value* RunSlots(const Program& program, const VarTable& vars, const Value** slots, Value& scratch,
+                      std::string* error) {
+  return ExecuteSlots(program, vars, slots, scratch, error);
+}
+
 Result EvaluateUncached(std::string_view text, const VarTable& vars) {
   Fault fault;
   std::shared_ptr<const Program> p = Parse(text, fault);

@@ -3,6 +3,7 @@
 // scripts, tokens or error boxes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,36 @@ ProgramPtr Compile(std::string_view text, std::string& error);
 
 // Runs a compiled program against `vars` (only read, never changed).
 Result Run(const Program& program, const VarTable& vars);
+
+// How many distinct names a compiled program reads (the size of the slot
+// array RunSlots takes).
+size_t NameCount(const Program& program);
+
+// Runs a compiled program like Run, with its names resolved through
+// `slots` (NameCount entries): a null slot is looked up in `vars` and
+// filled when the name is there, so a caller that keeps the array skips
+// the lookup next time. Only sound while no entry of `vars` is erased.
+// Returns the result, which points into `vars`, the program or `scratch`;
+// nullptr on failure, with the message in `*error` unless it is null.
+const Value* RunSlots(const Program& program, const VarTable& vars, const Value** slots, Value& scratch,
+                      std::string* error);
+
+// A number or truth value held in a machine word.
+struct Scalar {
+  enum Kind : uint8_t { Int, Float, Bool } kind = Int;
+  union {
+    int64_t i = 0;
+    double d;
+    bool b;
+  };
+};
+
+// Runs a compiled program over numbers and truth values without building
+// values, with names resolved through `slots` as RunSlots does. False when
+// an operand is anything else (an absent name included) or an operation
+// would fail: RunSlots then gives the result or the message. When true,
+// `out` is exactly what RunSlots would give.
+bool RunScalar(const Program& program, const VarTable& vars, const Value** slots, Scalar& out);
 
 // Evaluate and Compile compile each distinct text once and keep it. These
 // two do the same without keeping anything: for texts built from values,

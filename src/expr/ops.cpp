@@ -13,6 +13,8 @@ constexpr int kMaxEqualDepth = 200;
 
 double ToDouble(const Value& v) { return v.isInt() ? static_cast<double>(v.asInt()) : v.asFloat(); }
 
+}  // namespace
+
 // Exact ordering of an integer and a non-NaN float: -1, 0 or 1. Converting
 // the integer to a float instead would call 2^53 + 1 equal to 2^53.
 int CompareIntFloat(int64_t i, double f) {
@@ -24,6 +26,8 @@ int CompareIntFloat(int64_t i, double f) {
   double frac = f - static_cast<double>(t);  // exact: t is f without its fraction
   return frac > 0 ? -1 : frac < 0 ? 1 : 0;
 }
+
+namespace {
 
 // -1, 0 or 1 for two numbers; false when one is NaN (every ordering fails).
 bool CompareNumbers(const Value& a, const Value& b, int& c) {

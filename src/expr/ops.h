@@ -77,6 +77,9 @@ bool UsableIndex(const Value& index);
 // The message for a non-boolean left operand of && or ||.
 std::string LogicError(Op op, const Value& left);
 
+// Exact ordering of an integer and a non-NaN float: -1, 0 or 1.
+int CompareIntFloat(int64_t i, double f);
+
 // == as the language defines it: never fails, numbers by value across int
 // and float, lists element by element.
 bool Equal(const Value& a, const Value& b);

@@ -19,9 +19,17 @@ struct Ctx {
   const VarTable& vars;
   Fault fault;
   const Value* seen[kSeenNames] = {};
+  const Value** slots = nullptr;  // the caller's, when it keeps them across runs
 };
 
 const Value* LookupName(Ctx& c, uint32_t k) {
+  if (c.slots) {
+    if (const Value* v = c.slots[k]) return v;
+    const Value* v = Lookup(c.vars, c.prog.names[k]);
+    if (!v) return &kNilValue;  // absent now; it may be declared later
+    c.slots[k] = v;
+    return v;
+  }
   if (k < kSeenNames && c.seen[k]) return c.seen[k];
   const Value* v = Lookup(c.vars, c.prog.names[k]);
   if (!v) v = &kNilValue;  // an absent name is nothing, not an error
@@ -111,7 +119,7 @@ size_t ColumnOf(std::string_view line) {
 }  // namespace
 
 Result Execute(const Program& prog, const VarTable& vars) {
-  Ctx c{prog, vars, Fault{}, {}};
+  Ctx c{prog, vars, Fault{}, {}, nullptr};
   Result r;
   Value scratch;
   const Value* v = Operand(c, prog.root, scratch);
@@ -124,6 +132,14 @@ Result Execute(const Program& prog, const VarTable& vars) {
     r.value = *v;
   }
   return r;
+}
+
+const Value* ExecuteSlots(const Program& prog, const VarTable& vars, const Value** slots, Value& scratch,
+                          std::string* error) {
+  Ctx c{prog, vars, Fault{}, {}, slots};
+  const Value* v = Operand(c, prog.root, scratch);
+  if (!v && error) *error = FormatError(prog.text, c.fault);
+  return v;
 }
 
 std::string FormatError(std::string_view text, const Fault& fault) {

@@ -41,7 +41,7 @@ BlockPlan PrepareLogic(const LogicNode& l) {
   } else if (l.sub_type == "repeat") {
     p.kind = BlockPlan::Kind::Repeat;
     p.cond.Set(TextForm(l.times));
-    if (!l.iterator_var.isNil()) p.iterator = TextForm(l.iterator_var);
+    if (!l.iterator_var.isNil()) p.iterator = Slot{TextForm(l.iterator_var)};
   }
   return p;
 }
@@ -51,8 +51,7 @@ namespace {
 // if COND { BODY }  the body runs once when the condition reads true
 // (untrimmed); a break or continue in it belongs to the enclosing loop.
 Flow RunIf(const BlockPlan& p, Level lv) {
-  expr::Result r = p.cond.Eval();
-  if (!r.ok || !TruthOf(r.value, false)) return Flow::Next;
+  if (!p.cond.Truth(false)) return Flow::Next;
   return RunNodes(*p.body, Level{true, lv.inLoop});
 }
 
@@ -60,8 +59,7 @@ Flow RunIf(const BlockPlan& p, Level lv) {
 void RunWhile(const BlockPlan& p) {
   const Level inner{true, true};
   for (;;) {
-    expr::Result r = p.cond.Eval();
-    if (!r.ok || !TruthOf(r.value, true)) return;
+    if (!p.cond.Truth(true)) return;
     Flow f = RunNodes(*p.body, inner);
     if (f == Flow::Break) {
       breakFlag = false;
@@ -80,12 +78,7 @@ void RunRepeat(const BlockPlan& p) {
   std::optional<int64_t> times = TextToInt(text);
   if (!times) Fatal("repeat: the count \"" + text + "\" is not a whole number");
   if (*times <= 0) return;
-  Value* iterator = nullptr;
-  if (p.iterator) {
-    auto it = InterpreterVariables.find(std::string_view(*p.iterator));
-    if (it == InterpreterVariables.end()) it = InterpreterVariables.emplace(*p.iterator, Value()).first;
-    iterator = &it->second;  // entries keep their address while the table grows
-  }
+  Value* iterator = p.iterator ? &p.iterator->Make() : nullptr;
   const Level inner{true, true};
   for (int64_t i = 0; i < *times; ++i) {
     if (iterator) iterator->v = i;
@@ -118,11 +111,12 @@ IncrPlan PrepareIncr(const IncrNode& e, int64_t line) {
   if (e.incr_type == "-=") p.op = IncrPlan::Op::Sub;
   if (e.incr_type == "*=") p.op = IncrPlan::Op::Mul;
   if (e.incr_type == "/=") p.op = IncrPlan::Op::Div;
-  p.target = TextForm(e.target);
+  p.target.name = TextForm(e.target);
   p.incrType = e.incr_type;
   p.newVal = e.new_val;
   p.newText = TextForm(e.new_val);
   p.newIsText = e.new_val.isStr();
+  if (p.newIsText) p.named.name = e.new_val.str();
   p.newWhole = WholeOf(e.new_val);
   return p;
 }
@@ -132,7 +126,7 @@ namespace {
 [[noreturn]] void TargetNotInt(const IncrPlan& p) {
   std::string expression;
   expression += Red;
-  expression += p.target;
+  expression += p.target.name;
   expression += Reset;
   expression += " " + p.incrType + " " + p.newText;
   NewError("TypeMismatch", p.line, expression, "The following variable was not an int", true, std::string(typemismatch))
@@ -140,7 +134,7 @@ namespace {
 }
 
 [[noreturn]] void ValueNotInt(const IncrPlan& p) {
-  std::string expression = p.target + " " + p.incrType + " ";
+  std::string expression = p.target.name + " " + p.incrType + " ";
   expression += Red;
   expression += p.newText;
   expression += Reset;
@@ -149,7 +143,7 @@ namespace {
 }
 
 [[noreturn]] void DivideByZero(const IncrPlan& p) {
-  std::string expression = p.target + " /= ";
+  std::string expression = p.target.name + " /= ";
   expression += Red;
   expression += "0";
   expression += Reset;
@@ -165,9 +159,15 @@ namespace {
 // be whole numbers and the result is an integer (wrapping, / truncating).
 void RunIncr(const IncrPlan& p) {
   if (p.op == IncrPlan::Op::Nothing) return;
-  auto it = InterpreterVariables.find(std::string_view(p.target));
-  Value* target = it == InterpreterVariables.end() ? nullptr : &it->second;
-  const Value* named = p.newIsText ? Lookup(InterpreterVariables, p.newVal.str()) : nullptr;
+  Value* target = p.target.Find();
+  if (target && target->isInt() && !p.newIsText && p.newWhole && p.op != IncrPlan::Op::Div) {
+    // A counter and a whole number as written: the common case, directly.
+    uint64_t a = static_cast<uint64_t>(target->asInt()), b = static_cast<uint64_t>(*p.newWhole);
+    uint64_t r = p.op == IncrPlan::Op::Add ? a + b : p.op == IncrPlan::Op::Sub ? a - b : a * b;
+    target->v = static_cast<int64_t>(r);
+    return;
+  }
+  const Value* named = p.newIsText ? p.named.Find() : nullptr;
 
   if (p.op == IncrPlan::Op::Add && target && target->isStr()) {
     if (!named) {

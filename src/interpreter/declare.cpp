@@ -99,7 +99,7 @@ void PrepareString(DeclPlan& p, const DeclNode& d) {
 
 DeclPlan PrepareDeclare(const DeclNode& d) {
   DeclPlan p;
-  p.name = d.var_name;
+  p.dest.name = d.var_name;
   const Value& val = d.var_value;
   const std::string& type = d.var_type;
   bool quoted = d.raw_type == "STRING" || d.raw_type == "CHAR";
@@ -115,7 +115,7 @@ DeclPlan PrepareDeclare(const DeclNode& d) {
   // Another variable's name stands for its current value.
   if (d.raw_type == "IDENTIFIER" && val.isStr() && IsKnownType(type)) {
     p.form = DeclPlan::Form::FromVar;
-    p.source = val.str();
+    p.from.name = val.str();
     return p;
   }
   if (type == "int" || type == "float") {
@@ -144,14 +144,7 @@ DeclPlan PrepareDeclare(const DeclNode& d) {
 
 namespace {
 
-void Store(const std::string& name, Value v) {
-  auto it = InterpreterVariables.find(std::string_view(name));
-  if (it != InterpreterVariables.end()) {
-    it->second = std::move(v);
-  } else {
-    InterpreterVariables.emplace(name, std::move(v));
-  }
-}
+void Store(const Slot& dest, Value v) { dest.Make() = std::move(v); }
 
 Value RunConcat(const DeclPlan& p) {
   std::string out;
@@ -184,31 +177,55 @@ Value RunOrder(const DeclPlan& p) {
 void RunDeclare(const DeclPlan& p) {
   switch (p.form) {
     case DeclPlan::Form::Nothing: return;
-    case DeclPlan::Form::Constant: Store(p.name, p.constant); return;
+    case DeclPlan::Form::Constant: p.dest.Make() = p.constant; return;
     case DeclPlan::Form::Ref: {
       expr::Result r = p.expr.Eval();
-      Store(p.name, r.ok ? std::move(r.value) : Value());
+      Store(p.dest, r.ok ? std::move(r.value) : Value());
       return;
     }
     case DeclPlan::Form::FromVar: {
-      const Value* v = Lookup(InterpreterVariables, p.source);
+      const Value* v = p.from.Find();
       Value copy = v ? *v : Value();
       if (copy.isList()) copy = Value::OfList(List(copy.list()));  // a list of its own
-      Store(p.name, std::move(copy));
+      Store(p.dest, std::move(copy));
       return;
     }
     case DeclPlan::Form::IntMath:
     case DeclPlan::Form::FloatMath: {
-      expr::Result r = p.expr.CompileRun();
-      if (!r.ok) Fatal(r.error);
-      if (p.form == DeclPlan::Form::FloatMath && r.value.isInt())
-        r.value = Value::Float(static_cast<double>(r.value.asInt()));
-      Store(p.name, std::move(r.value));
+      expr::Scalar q;
+      if (p.expr.Scalar(q)) {
+        Value& dest = p.dest.Make();
+        switch (q.kind) {
+          case expr::Scalar::Int:
+            if (p.form == DeclPlan::Form::FloatMath) {
+              dest.v = static_cast<double>(q.i);
+            } else {
+              dest.v = q.i;
+            }
+            break;
+          case expr::Scalar::Float: dest.v = q.d; break;
+          case expr::Scalar::Bool: dest.v = q.b; break;
+        }
+        return;
+      }
+      // Other values go straight from the runner's scratch value to the entry.
+      Value scratch;
+      std::string error;
+      const Value* v = p.expr.Run(scratch, &error);
+      if (!v) Fatal(error);
+      Value& dest = p.dest.Make();
+      if (p.form == DeclPlan::Form::FloatMath && v->isInt()) {
+        dest = Value::Float(static_cast<double>(v->asInt()));
+      } else if (v == &scratch) {
+        dest = std::move(scratch);
+      } else if (v != &dest) {
+        dest = *v;
+      }
       return;
     }
-    case DeclPlan::Form::Read: Store(p.name, Value::Str(ReadScriptFile(p.source))); return;
-    case DeclPlan::Form::Concat: Store(p.name, RunConcat(p)); return;
-    case DeclPlan::Form::Order: Store(p.name, RunOrder(p)); return;
+    case DeclPlan::Form::Read: Store(p.dest, Value::Str(ReadScriptFile(p.source))); return;
+    case DeclPlan::Form::Concat: Store(p.dest, RunConcat(p)); return;
+    case DeclPlan::Form::Order: Store(p.dest, RunOrder(p)); return;
   }
 }
 

@@ -23,8 +23,9 @@ bool binaryCheck(std::string_view data) {
 }
 
 namespace {
-// A file name with a NUL byte in it would silently name a shorter path.
-bool BadPath(const std::string& path) { return path.find('\0') != std::string::npos; }
+// A file name with a NUL byte in it would silently name a shorter path;
+// a harness may also refuse paths outside its scratch directory.
+bool BadPath(const std::string& path) { return path.find('\0') != std::string::npos || !ScriptPathAllowed(path); }
 }  // namespace
 
 std::string ReadScriptFile(const std::string& path) {

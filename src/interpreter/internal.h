@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/state.h"
 #include "core/value.h"
 #include "expr/expr.h"
 #include "parser/ast.h"
@@ -27,19 +29,67 @@ struct Level {
   bool inLoop = false;  // an enclosing while/repeat takes break/continue
 };
 
+// Changes at every entry into the interpreter. Within one run the table
+// never loses an entry, so an entry found once may be held until the run
+// ends; held entries are dropped when the number differs.
+extern uint32_t runEpoch;
+
+// A variable of InterpreterVariables named by a statement: its entry is
+// found by hashing once and then held. A miss is remembered while the
+// table keeps its size (entries are only ever added).
+struct Slot {
+  std::string name;
+  mutable Value* entry = nullptr;
+  mutable size_t missSize = 0;
+  mutable uint32_t epoch = 0;
+
+  // The entry, or nullptr while the name is absent.
+  Value* Find() const {
+    if (epoch == runEpoch && (entry || missSize == InterpreterVariables.size())) return entry;
+    return Resolve();
+  }
+  // The entry, made (holding nothing) when absent.
+  Value& Make() const {
+    if (Value* v = Find()) return *v;
+    return Create();
+  }
+
+ private:
+  Value* Resolve() const;
+  Value& Create() const;
+};
+
 // An expression text against InterpreterVariables. Compiled once when it
 // compiles; a text that does not compile is evaluated afresh each time, so
-// its error surfaces exactly as a one-step evaluation gives it.
+// its error surfaces exactly as a one-step evaluation gives it. The
+// entries of the names it reads are held as slots do.
 struct Expr {
   std::string text;
   expr::ProgramPtr program;
   std::string compileError;
+  mutable std::unique_ptr<const Value*[]> slots;
+  mutable uint32_t epoch = 0;
 
   void Set(std::string t);
   // Evaluate (one step) semantics.
   expr::Result Eval() const;
   // Compile-then-run semantics: a compile error ends the run (exit 2).
   expr::Result CompileRun() const;
+  // The truth reading of the result (Eval semantics; an error reads false).
+  bool Truth(bool trim) const;
+  // Compile-then-run without building a result: a pointer to the value
+  // (into the table, the program or `scratch`), or nullptr with `*error`
+  // set. Fatal when the text does not compile.
+  const Value* Run(Value& scratch, std::string* error) const;
+  // The quick path of both: numbers and truth values in machine words.
+  // False when the text does not compile or the value is not of that kind
+  // (then Eval, Truth or Run give it).
+  bool Scalar(expr::Scalar& out) const {
+    return program && expr::RunScalar(*program, InterpreterVariables, Slots(), out);
+  }
+
+ private:
+  const Value** Slots() const;
 };
 
 // ---- declarations -------------------------------------------------------
@@ -68,9 +118,10 @@ struct DeclPlan {
     Order,      // a fresh list from `elements`
   };
   Form form = Form::Nothing;
-  std::string name;
+  Slot dest;  // the declared variable
   Value constant;
-  std::string source;  // FromVar: the variable; Read: the file name
+  std::string source;  // Read: the file name
+  Slot from;           // FromVar: the variable
   Expr expr;           // Ref, IntMath, FloatMath
   std::vector<ConcatPiece> pieces;
   std::vector<OrderElement> elements;
@@ -86,12 +137,14 @@ struct MixedPiece {
   bool isText = false;
   bool isRef = false;
   Expr ref;
+  Slot var;  // text pieces: the variable of that name
 };
 
 struct OutputPlan {
   enum class Form : uint8_t { Nothing, Constant, Name, Mixed, Math };
   Form form = Form::Nothing;
   std::string text;  // Constant: the whole line; Name: the name
+  Slot var;          // Name: the variable
   bool isRef = false;
   Expr expr;  // Name when isRef; Math
   std::vector<MixedPiece> pieces;
@@ -131,7 +184,7 @@ struct BlockPlan {
   enum class Kind : uint8_t { Nothing, If, While, Repeat };
   Kind kind = Kind::Nothing;
   Expr cond;  // if/while condition, repeat count
-  std::optional<std::string> iterator;
+  std::optional<Slot> iterator;
   const NodeList* body = nullptr;
 };
 
@@ -141,11 +194,12 @@ Flow RunLogic(const BlockPlan& p, Level lv);
 struct IncrPlan {
   enum class Op : uint8_t { Nothing, Add, Sub, Mul, Div };
   Op op = Op::Nothing;
-  std::string target;
+  Slot target;
   std::string incrType;             // as written, for the reports
   Value newVal;                     // as written
   std::string newText;              // its text form
   bool newIsText = false;           // may name a variable
+  Slot named;                       // that variable, when newIsText
   std::optional<int64_t> newWhole;  // the value as written, as a whole number
   int64_t line = 0;
 };

@@ -2,6 +2,7 @@
 // once, and the statement loop shared by the top level and block bodies.
 #include "interpreter/interpreter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/errors.h"
@@ -11,20 +12,84 @@
 namespace zvr {
 namespace interp {
 
+uint32_t runEpoch = 1;
+
+Value* Slot::Resolve() const {
+  auto it = InterpreterVariables.find(std::string_view(name));
+  epoch = runEpoch;
+  if (it == InterpreterVariables.end()) {
+    entry = nullptr;
+    missSize = InterpreterVariables.size();
+    return nullptr;
+  }
+  entry = &it->second;  // entries keep their address while the table grows
+  return entry;
+}
+
+Value& Slot::Create() const {
+  entry = &InterpreterVariables.emplace(name, Value()).first->second;
+  epoch = runEpoch;
+  return *entry;
+}
+
 void Expr::Set(std::string t) {
   text = std::move(t);
   compileError.clear();
   program = expr::Compile(text, compileError);
+  slots.reset();
+  if (program) slots = std::make_unique<const Value*[]>(expr::NameCount(*program));
+}
+
+const Value** Expr::Slots() const {
+  if (epoch != runEpoch) {
+    std::fill_n(slots.get(), expr::NameCount(*program), nullptr);
+    epoch = runEpoch;
+  }
+  return slots.get();
 }
 
 expr::Result Expr::Eval() const {
-  if (program) return expr::Run(*program, InterpreterVariables);
-  return expr::Evaluate(text, InterpreterVariables);
+  if (!program) return expr::Evaluate(text, InterpreterVariables);
+  expr::Result r;
+  Value scratch;
+  const Value* v = expr::RunSlots(*program, InterpreterVariables, Slots(), scratch, &r.error);
+  if (!v) {
+    r.ok = false;
+  } else if (v == &scratch) {
+    r.value = std::move(scratch);
+  } else {
+    r.value = *v;
+  }
+  return r;
 }
 
 expr::Result Expr::CompileRun() const {
   if (!program) Fatal(compileError);
-  return expr::Run(*program, InterpreterVariables);
+  return Eval();
+}
+
+bool Expr::Truth(bool trim) const {
+  expr::Scalar q;
+  if (Scalar(q)) {
+    // As TruthOf reads the text forms: "true", or a number printing as "1".
+    switch (q.kind) {
+      case expr::Scalar::Bool: return q.b;
+      case expr::Scalar::Int: return q.i == 1;
+      case expr::Scalar::Float: return q.d == 1;
+    }
+  }
+  if (!program) {
+    expr::Result r = expr::Evaluate(text, InterpreterVariables);
+    return r.ok && TruthOf(r.value, trim);
+  }
+  Value scratch;
+  const Value* v = expr::RunSlots(*program, InterpreterVariables, Slots(), scratch, nullptr);
+  return v && TruthOf(*v, trim);
+}
+
+const Value* Expr::Run(Value& scratch, std::string* error) const {
+  if (!program) Fatal(compileError);
+  return expr::RunSlots(*program, InterpreterVariables, Slots(), scratch, error);
 }
 
 namespace {
@@ -68,7 +133,9 @@ void PrepareList(const NodeList& nodes, int depth) {
 // they do nothing. breakFlag/contFlag are set exactly while such a signal
 // unwinds, and the loop that takes it clears them.
 Flow RunNodes(const NodeList& nodes, Level lv) {
+  if (confinement.beforeStatement) confinement.beforeStatement();
   for (const Node& n : nodes) {
+    if (confinement.beforeStatement) confinement.beforeStatement();
     const Plan& p = *static_cast<const Plan*>(n.prepared.get());
     switch (p.op) {
       case Plan::Op::Skip: break;
@@ -101,11 +168,13 @@ Flow RunNodes(const NodeList& nodes, Level lv) {
 }  // namespace interp
 
 void RunTree(NodeList& nodes) {
+  ++interp::runEpoch;
   interp::PrepareList(nodes, 0);
   interp::RunNodes(nodes, interp::Level{false, false});
 }
 
 void reRunInterpreter(NodeList& nodes) {
+  ++interp::runEpoch;
   interp::PrepareList(nodes, 1);
   interp::RunNodes(nodes, interp::Level{true, false});
 }

@@ -70,6 +70,7 @@ OutputPlan PrepareOutput(const OutputNode& o) {
     if (value.isStr() && !quoted) {
       p.form = OutputPlan::Form::Name;
       p.text = value.str();
+      p.var.name = p.text;
       if (IsOrderRef(p.text)) {
         p.isRef = true;
         p.expr.Set(p.text);
@@ -85,6 +86,7 @@ OutputPlan PrepareOutput(const OutputNode& o) {
       MixedPiece piece;
       piece.isText = v.isStr();
       piece.text = TextForm(v);
+      if (piece.isText) piece.var.name = piece.text;
       if (piece.isText && IsOrderRef(piece.text)) {
         piece.isRef = true;
         piece.ref.Set(piece.text);
@@ -102,7 +104,7 @@ namespace {
 
 // output NAME;  output xs[0];  output "text";  output 5;
 void RunSimple(const OutputPlan& p, Level lv) {
-  if (const Value* v = Lookup(InterpreterVariables, p.text)) {
+  if (const Value* v = p.var.Find()) {
     if (isBinary) WarnBinary();
     if (v->isNil()) {
       out::Write(kMagentaNull);
@@ -137,7 +139,7 @@ void RunMixed(const OutputPlan& p, Level lv) {
       line += piece.text;
       continue;
     }
-    if (const Value* v = Lookup(InterpreterVariables, piece.text)) {
+    if (const Value* v = piece.var.Find()) {
       AppendText(line, *v);
     } else if (piece.isRef) {
       expr::Result r = piece.ref.Eval();

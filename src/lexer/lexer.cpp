@@ -120,11 +120,18 @@ std::vector<Token> Scan(std::string_view source) {
 }
 
 void Lexer(const std::string& path) {
-  std::string err;
-  std::optional<std::string> source = json::ReadFile(path, err);
-  if (!source) Fatal(err);
-  std::vector<Token> tokens = Scan(*source);
-  json::WriteCacheFile(kTokensFile, TokensToJson(tokens));
+  std::string text;
+  {
+    std::vector<Token> tokens;
+    {
+      std::string err;
+      std::optional<std::string> source = json::ReadFile(path, err);
+      if (!source) Fatal(err);
+      tokens = Scan(*source);
+    }  // the script's text is no longer needed
+    text = TokensToJson(tokens);
+  }  // nor are the tokens once they are text
+  json::WriteCacheFile(kTokensFile, text);
 }
 
 }  // namespace zvr

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/json_dom.h"
+#include "core/state.h"
 
 namespace zvr {
 
@@ -294,15 +295,18 @@ object GetMeta(object obj) {
   return false;
 }
 
-void DecodeNodesInto(element el, NodeList& out) {
+// `depth` counts the blocks around the list: a hand-edited file nested
+// deeper than any script may be is refused before it can exhaust the stack.
+void DecodeNodesInto(element el, NodeList& out, int depth) {
   if (el.is_null()) return;
+  if (depth > kMaxNesting) Fatal("AST.json: blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
   simdjson::dom::array arr;
   if (el.get_array().get(arr)) BadShape("a statement list is not an array");
   out.reserve(arr.size());
   for (element item : arr) {
     out.emplace_back();
     element body;
-    if (DecodeNode(item, out.back(), body)) DecodeNodesInto(body, std::get<LogicNode>(out.back().data).body);
+    if (DecodeNode(item, out.back(), body)) DecodeNodesInto(body, std::get<LogicNode>(out.back().data).body, depth + 1);
   }
 }
 
@@ -313,7 +317,7 @@ NodeList NodesFromJson(std::string_view text) {
   std::string err;
   if (!json::ParseDocument(text, doc, err)) Fatal("AST.json: " + err);
   NodeList nodes;
-  DecodeNodesInto(doc.root, nodes);
+  DecodeNodesInto(doc.root, nodes, 0);
   return nodes;
 }
 

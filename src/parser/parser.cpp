@@ -69,11 +69,20 @@ NodeList ParseTokens(const std::vector<Token>& tokens) { return parse::ParseWhol
 NodeList ReRunParser(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, true); }
 
 void Parser() {
-  std::string err;
-  std::optional<std::string> text = json::ReadFile(".zivran/cache/" + std::string(kTokensFile), err);
-  // An unreadable file decodes as empty content, which is a fatal decode error.
-  std::vector<Token> tokens = TokensFromJson(text ? *text : std::string());
-  NodeList ast = ParseTokens(tokens);
+  // Each stage's input is released as soon as the next form is built, so
+  // a large script never holds the file text, the tokens and the tree at
+  // once.
+  NodeList ast;
+  {
+    std::vector<Token> tokens;
+    {
+      std::string err;
+      std::optional<std::string> text = json::ReadFile(".zivran/cache/" + std::string(kTokensFile), err);
+      // An unreadable file decodes as empty content, which is a fatal decode error.
+      tokens = TokensFromJson(text ? *text : std::string());
+    }
+    ast = ParseTokens(tokens);
+  }
   json::WriteCacheFile(kAstFile, NodesToJson(ast));
 }
 

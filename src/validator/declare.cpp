@@ -59,7 +59,7 @@ Value ReadTarget(const DeclNode& d, const Value& file, int64_t line) {
   struct stat st {};
   // A name with a NUL byte in it names no file (the system would see only
   // the part before the NUL).
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) {
+  if (path.find('\0') != std::string::npos || !ScriptPathAllowed(path) || ::stat(path.c_str(), &st) != 0) {
     NewError("FileError", line, Cat("let ", d.var_name, ": string = read(", Red, path, Reset, ");"),
              "The following file does not exist", true, "Make sure that the directory is specific to it's location")
         .Throw();

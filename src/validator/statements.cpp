@@ -12,7 +12,7 @@ namespace {
 // Whether `path` names something that exists (a file or a directory).
 bool Exists(const std::string& path) {
   struct stat st {};
-  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+  return path.find('\0') == std::string::npos && ScriptPathAllowed(path) && ::stat(path.c_str(), &st) == 0;
 }
 
 [[noreturn]] void NotFound(int64_t line, std::string expression) {

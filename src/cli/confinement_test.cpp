@@ -1,0 +1,95 @@
+// The harness hook that confines a script's file statements (the run
+// fuzzer relies on it to keep fuzzed scripts inside a scratch directory):
+// with every path refused, no file statement may touch an existing file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cli/commands.h"
+#include "core/errors.h"
+#include "core/output.h"
+#include "core/state.h"
+
+namespace zvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Confined : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetState();
+    old_ = fs::current_path();
+    char tmpl[] = "/tmp/zvr-confined-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+    std::ofstream("victim.txt") << "original";
+  }
+  void TearDown() override {
+    confinement = Confinement{};
+    out::SetCapture(nullptr);
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    ResetState();
+  }
+  static int Run(const std::string& script) {
+    std::ofstream("s.zvr") << script;
+    std::string o, e;
+    out::SetCapture(&o, &e);
+    ResetState();
+    int status = cli::Main({"run", "s.zvr"});
+    out::SetCapture(nullptr);
+    return status;
+  }
+  static std::string Victim() {
+    std::ifstream in("victim.txt");
+    if (!in) return "<missing>";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path old_, dir_;
+};
+
+const char* const kWrite = "let s: string = \"changed\";\nwrite(\"victim.txt\", s);\n";
+
+TEST_F(Confined, RefusedPathsAreNeverTouched) {
+  confinement.pathAllowed = [](std::string_view) { return false; };
+  const char* scripts[] = {
+      kWrite,
+      "let s: string = \"changed\";\nappend(\"victim.txt\", s);\n",
+      "del(\"victim.txt\");\n",
+      "let p: string = \"victim.txt\";\ndel(p);\n",
+      "let t: string = read(\"victim.txt\");\noutput t;\n",
+      "let s: string = \"changed\";\nrepeat 2 {\n  write(\"victim.txt\", s);\n  del(\"victim.txt\");\n}\n",
+  };
+  for (const char* script : scripts) {
+    EXPECT_NE(Run(script), 0) << script;
+    EXPECT_EQ(Victim(), "original") << script;
+  }
+}
+
+TEST_F(Confined, UnsetHookLeavesFileStatementsAlone) {
+  EXPECT_EQ(Run(kWrite), 0);
+  EXPECT_EQ(Victim(), "changed");
+}
+
+TEST_F(Confined, StatementHookSeesEveryStatementAndEmptyLoopBodies) {
+  static int calls;
+  calls = 0;
+  confinement.beforeStatement = [] {
+    if (++calls > 50) Fatal("budget");
+  };
+  // An endless loop with an empty body still ends through the hook.
+  EXPECT_EQ(Run("let x: int = 1;\nwhile x == 1 {\n}\n"), 2);
+  EXPECT_EQ(calls, 51);
+}
+
+}  // namespace
+}  // namespace zvr
