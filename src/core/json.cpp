@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <simdjson.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <simdjson.h>
 
 #include "core/errors.h"
 #include "core/json_dom.h"
@@ -73,7 +75,9 @@ void Writer::String(std::string_view s) {
 
 void Writer::Int(int64_t i) {
   BeforeValue();
-  out_ += std::to_string(i);
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, i);
+  out_.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 bool Writer::Float(double d) {
@@ -147,10 +151,14 @@ size_t Utf8Len(std::string_view s, size_t i) {
   if (c < 0x80) return 1;
   size_t n;
   uint32_t r;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, r = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, r = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, r = c & 0x07;
-  else return 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2, r = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, r = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, r = c & 0x07;
+  else
+    return 0;
   if (i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k) {
     unsigned char cc = static_cast<unsigned char>(s[i + k]);
@@ -164,10 +172,31 @@ size_t Utf8Len(std::string_view s, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Bytes that are copied as they are: printable ASCII except the quote, the
+// backslash and the three HTML characters.
+constexpr std::array<bool, 256> PlainBytes() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return t;
+}
+constexpr std::array<bool, 256> kPlain = PlainBytes();
+
+}  // namespace
+
 void AppendEscaped(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of plain bytes, the usual case, are copied in one go.
+    size_t run = i;
+    while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       size_t n = Utf8Len(s, i);

@@ -64,6 +64,20 @@ struct Scalar {
 // `out` is exactly what RunSlots would give.
 bool RunScalar(const Program& program, const VarTable& vars, const Value** slots, Scalar& out);
 
+// A program that is one operation (+, -, * or a comparison) on two
+// operands, each a name or an integer constant: the shape of loop
+// conditions and counters, which a caller may run inline. When both
+// operands hold integers the result is an integer (+ - *, wrapping) or a
+// truth value (comparisons) exactly as the runners give it; otherwise the
+// caller takes RunScalar or RunSlots.
+struct PairForm {
+  enum Op : uint8_t { None, Add, Sub, Mul, Lt, Gt, Le, Ge, Eq, Ne } op = None;
+  bool aName = false, bName = false;  // name operands: index into the slots
+  uint32_t a = 0, b = 0;
+  int64_t ka = 0, kb = 0;  // constant operands
+};
+PairForm PairFormOf(const Program& program);
+
 // Evaluate and Compile compile each distinct text once and keep it. These
 // two do the same without keeping anything: for texts built from values,
 // which rarely repeat ("5 + 1", "6 + 1", ...), and for measuring the

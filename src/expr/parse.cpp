@@ -208,6 +208,7 @@ std::shared_ptr<Program> Parse(std::string_view text, Fault& fault) {
     return nullptr;
   }
   prog->root = root;
+  BuildSteps(*prog);
   return prog;
 }
 

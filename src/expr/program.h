@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/value.h"
+#include "expr/expr.h"
 
 namespace zvr::expr {
 
@@ -49,13 +50,49 @@ struct Node {
   uint32_t b = 0;
 };
 
+// Where an operand of a linear step comes from.
+enum class Src : uint8_t { Stack, Const, Name };
+
+// A number or truth value as the linear form holds it: a Scalar without
+// initialisers, so a stack of them costs nothing to set up.
+struct Word {
+  Scalar::Kind kind;
+  union {
+    int64_t i;
+    double d;
+    bool b;
+  };
+};
+
+// One step of a program's linear form (quick.cpp): the tree flattened in
+// postfix order, with constant and name operands of an operation folded
+// into the step, so the scalar runner walks an array instead of recursing.
+struct Step {
+  Op op;  // Const and Name push one value; And/Or test the top
+  Src srcA = Src::Stack, srcB = Src::Stack;
+  uint32_t nameA = 0, nameB = 0;  // Src::Name: index into names
+  uint32_t jump = 0;              // And/Or: the step after the right operand
+  Word kA{}, kB{};                // Src::Const: the constant
+};
+
+// How deep the linear form's stack may grow; deeper programs take the
+// recursive runner.
+inline constexpr uint32_t kMaxLinearStack = 16;
+
 struct Program {
   std::string text;  // the source, for the position part of messages
   std::vector<Node> nodes;
   std::vector<Value> consts;
   std::vector<std::string> names;
   uint32_t root = 0;
+  // The linear form, empty when the program has an operand other than a
+  // number or truth value constant, an index, or too deep a stack.
+  std::vector<Step> steps;
 };
+
+// Builds `program.steps` (leaves them empty when the program does not
+// qualify).
+void BuildSteps(Program& program);
 
 // A failure while parsing, checking or running: the message and the byte
 // offset of the fault (kNoPos when unknown).

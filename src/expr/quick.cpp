@@ -14,7 +14,8 @@ namespace zvr::expr {
 
 namespace {
 
-bool Load(const Value& v, Scalar& out) {
+template <class S>
+bool Load(const Value& v, S& out) {
   switch (v.kind()) {
     case Kind::Int:
       out.kind = Scalar::Int;
@@ -32,26 +33,33 @@ bool Load(const Value& v, Scalar& out) {
   }
 }
 
-double AsDouble(const Scalar& s) { return s.kind == Scalar::Int ? static_cast<double>(s.i) : s.d; }
+template <class S>
+double AsDouble(const S& s) {
+  return s.kind == Scalar::Int ? static_cast<double>(s.i) : s.d;
+}
 
-void SetBool(Scalar& out, bool b) {
+template <class S>
+void SetBool(S& out, bool b) {
   out.kind = Scalar::Bool;
   out.b = b;
 }
 
-void SetFloat(Scalar& out, double d) {
+template <class S>
+void SetFloat(S& out, double d) {
   out.kind = Scalar::Float;
   out.d = d;
 }
 
-void SetInt(Scalar& out, int64_t i) {
+template <class S>
+void SetInt(S& out, int64_t i) {
   out.kind = Scalar::Int;
   out.i = i;
 }
 
 // Ordering of two numbers as the full runner has it: -1, 0 or 1, false
 // when a NaN makes them unordered.
-bool Order(const Scalar& a, const Scalar& b, int& c) {
+template <class S>
+bool Order(const S& a, const S& b, int& c) {
   if (a.kind == Scalar::Int && b.kind == Scalar::Int) {
     c = a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
     return true;
@@ -71,7 +79,8 @@ bool Order(const Scalar& a, const Scalar& b, int& c) {
   return true;
 }
 
-bool Binary(Op op, const Scalar& a, const Scalar& b, Scalar& out) {
+template <class S>
+bool Binary(Op op, const S& a, const S& b, S& out) {
   const bool aBool = a.kind == Scalar::Bool, bBool = b.kind == Scalar::Bool;
   if (aBool || bBool) {
     // Truth values only compare for (in)equality; with a number they are
@@ -141,7 +150,8 @@ inline const Value* Leaf(const Ctx& c, const Node& n) {
 
 // Two integers, as counters and their limits are: the result, or false to
 // take the general way.
-inline bool IntPair(Op op, int64_t x, int64_t y, Scalar& out) {
+template <class S>
+inline bool IntPair(Op op, int64_t x, int64_t y, S& out) {
   const uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
   switch (op) {
     case Op::Add:
@@ -228,7 +238,199 @@ inline bool IntPair(Op op, int64_t x, int64_t y, Scalar& out) {
   }
 }
 
+// Flattens the tree into postfix steps. Recursion follows the tree, whose
+// height the parser bounds; `level` guards it all the same.
+struct Builder {
+  Program& prog;
+  uint32_t depth = 0;
+  bool ok = true;
+
+  void Pushed() {
+    if (++depth > kMaxLinearStack) ok = false;
+  }
+
+  // An operand of an operation: a constant or a name is folded into the
+  // step, anything else is computed onto the stack first.
+  void Operand(uint32_t i, Src& src, uint32_t& name, Word& k, int level) {
+    const Node& n = prog.nodes[i];
+    if (n.op == Op::Const) {
+      src = Src::Const;
+      if (!Load(prog.consts[n.a], k)) ok = false;
+    } else if (n.op == Op::Name) {
+      src = Src::Name;
+      name = n.a;
+    } else {
+      src = Src::Stack;
+      Emit(i, level + 1);
+    }
+  }
+
+  // Appends the steps that leave node i's value on top of the stack.
+  void Emit(uint32_t i, int level) {
+    if (!ok || level > kMaxHeight) {
+      ok = false;
+      return;
+    }
+    const Node& n = prog.nodes[i];
+    Step s;
+    s.op = n.op;
+    switch (n.op) {
+      case Op::Const:
+      case Op::Name:
+        Operand(i, s.srcA, s.nameA, s.kA, level);
+        prog.steps.push_back(s);
+        Pushed();
+        return;
+      case Op::Index: ok = false; return;
+      case Op::Neg:
+      case Op::Not:  // replaces the top
+        Emit(n.a, level + 1);
+        prog.steps.push_back(s);
+        return;
+      case Op::And:
+      case Op::Or: {  // the left value stays when it decides, else the right one replaces it
+        Emit(n.a, level + 1);
+        const size_t at = prog.steps.size();
+        prog.steps.push_back(s);
+        --depth;
+        Emit(n.b, level + 1);
+        prog.steps[at].jump = static_cast<uint32_t>(prog.steps.size());
+        return;
+      }
+      default:
+        Operand(n.a, s.srcA, s.nameA, s.kA, level);
+        Operand(n.b, s.srcB, s.nameB, s.kB, level);
+        depth -= (s.srcA == Src::Stack) + (s.srcB == Src::Stack);
+        prog.steps.push_back(s);
+        Pushed();
+        return;
+    }
+  }
+};
+
+inline bool LoadName(const Ctx& c, uint32_t k, Word& out) {
+  const Value* v = c.slots[k];
+  if (!v) {
+    v = Lookup(c.vars, c.prog.names[k]);
+    if (!v) return false;
+    c.slots[k] = v;
+  }
+  return Load(*v, out);
+}
+
+inline bool Fetch(const Ctx& c, Src src, uint32_t name, const Word& k, Word* stack, uint32_t& sp, Word& out) {
+  switch (src) {
+    case Src::Stack: out = stack[--sp]; return true;
+    case Src::Const: out = k; return true;
+    case Src::Name: return LoadName(c, name, out);
+  }
+  return false;
+}
+
+// Runs the linear form; the same outcome as Eval on the root.
+bool RunSteps(const Ctx& c, Scalar& out) {
+  Word stack[kMaxLinearStack];
+  uint32_t sp = 0;
+  const Step* steps = c.prog.steps.data();
+  const uint32_t count = static_cast<uint32_t>(c.prog.steps.size());
+  for (uint32_t pc = 0; pc < count;) {
+    const Step& s = steps[pc++];
+    switch (s.op) {
+      case Op::Const: stack[sp++] = s.kA; break;
+      case Op::Name:
+        if (!LoadName(c, s.nameA, stack[sp])) return false;
+        ++sp;
+        break;
+      case Op::Index: return false;
+      case Op::Neg: {
+        Word& t = stack[sp - 1];
+        if (t.kind == Scalar::Int) {
+          t.i = static_cast<int64_t>(0 - static_cast<uint64_t>(t.i));
+        } else if (t.kind == Scalar::Float) {
+          t.d = -t.d;
+        } else {
+          return false;
+        }
+        break;
+      }
+      case Op::Not: {
+        Word& t = stack[sp - 1];
+        if (t.kind != Scalar::Bool) return false;
+        t.b = !t.b;
+        break;
+      }
+      case Op::And:
+      case Op::Or: {
+        const Word& t = stack[sp - 1];
+        if (t.kind != Scalar::Bool) return false;
+        if (t.b == (s.op == Op::Or)) {
+          pc = s.jump;  // the left operand decides
+        } else {
+          --sp;
+        }
+        break;
+      }
+      default: {
+        Word a, b;
+        // The right operand was pushed last.
+        if (!Fetch(c, s.srcB, s.nameB, s.kB, stack, sp, b) || !Fetch(c, s.srcA, s.nameA, s.kA, stack, sp, a))
+          return false;
+        Word& r = stack[sp++];
+        if (a.kind == Scalar::Int && b.kind == Scalar::Int && IntPair(s.op, a.i, b.i, r)) break;
+        if (!Binary(s.op, a, b, r)) return false;
+        break;
+      }
+    }
+  }
+  const Word& r = stack[0];
+  switch (r.kind) {
+    case Scalar::Int: SetInt(out, r.i); break;
+    case Scalar::Float: SetFloat(out, r.d); break;
+    case Scalar::Bool: SetBool(out, r.b); break;
+  }
+  return true;
+}
+
 }  // namespace
+
+void BuildSteps(Program& program) {
+  Builder b{program};
+  b.Emit(program.root, 0);
+  if (!b.ok) {
+    program.steps.clear();
+    program.steps.shrink_to_fit();
+  }
+}
+
+PairForm PairFormOf(const Program& program) {
+  PairForm f;
+  if (program.steps.size() != 1) return f;
+  const Step& s = program.steps[0];
+  switch (s.op) {
+    case Op::Add: f.op = PairForm::Add; break;
+    case Op::Sub: f.op = PairForm::Sub; break;
+    case Op::Mul: f.op = PairForm::Mul; break;
+    case Op::Lt: f.op = PairForm::Lt; break;
+    case Op::Gt: f.op = PairForm::Gt; break;
+    case Op::Le: f.op = PairForm::Le; break;
+    case Op::Ge: f.op = PairForm::Ge; break;
+    case Op::Eq: f.op = PairForm::Eq; break;
+    case Op::Ne: f.op = PairForm::Ne; break;
+    default: return f;
+  }
+  // Constant operands must be integers; a float or truth value takes the
+  // general way.
+  if ((s.srcA == Src::Const && s.kA.kind != Scalar::Int) || (s.srcB == Src::Const && s.kB.kind != Scalar::Int) ||
+      s.srcA == Src::Stack || s.srcB == Src::Stack)
+    return PairForm{};
+  f.aName = s.srcA == Src::Name;
+  f.bName = s.srcB == Src::Name;
+  f.a = s.nameA;
+  f.b = s.nameB;
+  if (!f.aName) f.ka = s.kA.i;
+  if (!f.bName) f.kb = s.kB.i;
+  return f;
+}
 
 bool RunScalar(const Program& program, const VarTable& vars, const Value** slots, Scalar& out) {
   const Ctx c{program, vars, slots};
@@ -239,6 +441,7 @@ bool RunScalar(const Program& program, const VarTable& vars, const Value** slots
     const Value* y = Leaf(c, program.nodes[n.b]);
     if (x && y && x->isInt() && y->isInt() && IntPair(n.op, x->asInt(), y->asInt(), out)) return true;
   }
+  if (!program.steps.empty()) return RunSteps(c, out);
   return Eval(c, program.root, out);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "expr/expr.h"
@@ -66,6 +67,16 @@ TEST(ScalarRunner, AgreesWithTheFullRunner) {
       {"b == true", Value::Bool(true)},
       {"b == 1", Value::Bool(false)},
       {"b != 1", Value::Bool(true)},
+      // Operands computed first and taken in order.
+      {"10 - (i * 2)", Value::Int(4)},
+      {"(i + 1) * (n - 1)", Value::Int(-32)},
+      {"-(i - 10)", Value::Int(7)},
+      {"(i / 2) * (f - 0.5)", Value::Float(3)},
+      {"!(i < 2) && (f > 1 || b)", Value::Bool(true)},
+      {"(i < 2) || (f > 1 && n < 0)", Value::Bool(true)},
+      {"(i > 2) && (n > 0)", Value::Bool(false)},
+      {"!(i + 1) || b", Value()},
+      {"(i < 2) || (s == s)", Value()},
       // Outside numbers and truth values, or failing: declined.
       {"i % zero", Value()},
       {"f % 2", Value()},
@@ -96,6 +107,24 @@ TEST(ScalarRunner, AgreesWithTheFullRunner) {
     EXPECT_TRUE(SameScalar(q, c.want)) << "scalar runner";
     EXPECT_TRUE(SameScalar(q, full.value)) << "full runner gives " << TextForm(full.value);
   }
+}
+
+// Nesting deeper than the flat form's stack still runs (the other way).
+TEST(ScalarRunner, DeeplyNestedOperands) {
+  std::string text;
+  // Each left operand waits on the stack while the right one is computed.
+  for (int k = 0; k < 40; ++k) text += "(i - 1) + (";
+  text += "i";
+  text += std::string(40, ')');
+  std::string error;
+  ProgramPtr p = Compile(text, error);
+  ASSERT_TRUE(p) << error;
+  const VarTable t = Table();
+  std::vector<const Value*> slots(NameCount(*p), nullptr);
+  Scalar q;
+  ASSERT_TRUE(RunScalar(*p, t, slots.data(), q));
+  EXPECT_EQ(q.kind, Scalar::Int);
+  EXPECT_EQ(q.i, 83);  // 40 * (3 - 1) + 3
 }
 
 // Slots filled by one run are used by the next: a name resolved once

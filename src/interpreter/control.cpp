@@ -43,6 +43,18 @@ BlockPlan PrepareLogic(const LogicNode& l) {
     p.cond.Set(TextForm(l.times));
     if (!l.iterator_var.isNil()) p.iterator = Slot{TextForm(l.iterator_var)};
   }
+  if (p.kind == BlockPlan::Kind::While || p.kind == BlockPlan::Kind::Repeat) {
+    // The body was prepared first.
+    for (const Node& n : l.body) {
+      const auto* plan = static_cast<const Plan*>(n.prepared.get());
+      const auto* incr = plan && plan->op == Plan::Op::Incr ? std::get_if<IncrPlan>(&plan->data) : nullptr;
+      if (!incr || !(incr->byConst || incr->byName)) {
+        p.counters.clear();
+        break;
+      }
+      p.counters.push_back(incr);
+    }
+  }
   return p;
 }
 
@@ -55,8 +67,20 @@ Flow RunIf(const BlockPlan& p, Level lv) {
   return RunNodes(*p.body, Level{true, lv.inLoop});
 }
 
+// A body of increments only (BlockPlan::counters), run in order.
+inline void RunCounters(const BlockPlan& p) {
+  for (const IncrPlan* c : p.counters)
+    if (!QuickIncr(*c)) RunIncr(*c);
+}
+
 // while COND { BODY }  the condition (trimmed) is tested before every run.
 void RunWhile(const BlockPlan& p) {
+  if (!p.counters.empty() && !confinement.beforeStatement) {
+    // Only increments: nothing in the body can break, continue or need
+    // the statement loop.
+    while (p.cond.Truth(true)) RunCounters(p);
+    return;
+  }
   const Level inner{true, true};
   for (;;) {
     if (!p.cond.Truth(true)) return;
@@ -79,9 +103,28 @@ void RunRepeat(const BlockPlan& p) {
   if (!times) Fatal("repeat: the count \"" + text + "\" is not a whole number");
   if (*times <= 0) return;
   Value* iterator = p.iterator ? &p.iterator->Make() : nullptr;
+  if (!p.counters.empty() && !confinement.beforeStatement) {
+    for (int64_t i = 0; i < *times; ++i) {
+      if (iterator) {
+        if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
+          *x = i;
+        } else {
+          iterator->v = i;
+        }
+      }
+      RunCounters(p);
+    }
+    return;
+  }
   const Level inner{true, true};
   for (int64_t i = 0; i < *times; ++i) {
-    if (iterator) iterator->v = i;
+    if (iterator) {
+      if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
+        *x = i;
+      } else {
+        iterator->v = i;
+      }
+    }
     Flow f = RunNodes(*p.body, inner);
     if (f == Flow::Break) {
       breakFlag = false;
@@ -118,6 +161,9 @@ IncrPlan PrepareIncr(const IncrNode& e, int64_t line) {
   p.newIsText = e.new_val.isStr();
   if (p.newIsText) p.named.name = e.new_val.str();
   p.newWhole = WholeOf(e.new_val);
+  const bool plain = p.op == IncrPlan::Op::Add || p.op == IncrPlan::Op::Sub || p.op == IncrPlan::Op::Mul;
+  p.byConst = plain && !p.newIsText && p.newWhole;
+  p.byName = plain && p.newIsText;
   return p;
 }
 
@@ -158,15 +204,8 @@ namespace {
 // for its value. += on a text joins text forms; otherwise both sides must
 // be whole numbers and the result is an integer (wrapping, / truncating).
 void RunIncr(const IncrPlan& p) {
-  if (p.op == IncrPlan::Op::Nothing) return;
+  if (p.op == IncrPlan::Op::Nothing || QuickIncr(p)) return;
   Value* target = p.target.Find();
-  if (target && target->isInt() && !p.newIsText && p.newWhole && p.op != IncrPlan::Op::Div) {
-    // A counter and a whole number as written: the common case, directly.
-    uint64_t a = static_cast<uint64_t>(target->asInt()), b = static_cast<uint64_t>(*p.newWhole);
-    uint64_t r = p.op == IncrPlan::Op::Add ? a + b : p.op == IncrPlan::Op::Sub ? a - b : a * b;
-    target->v = static_cast<int64_t>(r);
-    return;
-  }
   const Value* named = p.newIsText ? p.named.Find() : nullptr;
 
   if (p.op == IncrPlan::Op::Add && target && target->isStr()) {

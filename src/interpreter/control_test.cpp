@@ -43,14 +43,16 @@ TEST_F(ControlTest, IncrementResults) {
       {Value::Str("ab"), "+=", R"("x")", Kind::Str, "abab"},
       {Value::Int(1), "%=", "1", Kind::Int, "1"},  // not an increment operator
   };
-  for (bool body : {false, true}) {
+  // Top level, a block body, and a loop whose body is that one increment.
+  for (int level : {0, 1, 2}) {
     for (const IncrCase& c : cases) {
-      SCOPED_TRACE(TextForm(c.start) + " " + c.op + " " + c.newJson + (body ? " (body)" : ""));
+      SCOPED_TRACE(TextForm(c.start) + " " + c.op + " " + c.newJson + " (level " + std::to_string(level) + ")");
       ResetState();
       InterpreterVariables.emplace("x", c.start);
       InterpreterVariables.emplace("y", Value::Int(4));
       InterpreterVariables.emplace("t", Value::Str("3"));
-      Outcome r = RunJson(Join({Incr("x", c.op, c.newJson)}), body);
+      const std::string incr = Incr("x", c.op, c.newJson);
+      Outcome r = RunJson(level == 2 ? Join({Repeat("", "1", {incr})}) : Join({incr}), level == 1);
       ASSERT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(Var("x").kind(), c.kind);
       EXPECT_EQ(TextForm(Var("x")), c.result);
@@ -83,14 +85,16 @@ TEST_F(ControlTest, IncrementReports) {
       {"x", Value::Int(1), "/=", "0", Box("DivisionByZero", 3, "x /= \033[31m0\033[0m", divDesc, "")},
       {"x", Value::Int(1), "/=", R"("z")", Box("DivisionByZero", 3, "x /= \033[31m0\033[0m", divDesc, "")},
   };
-  for (bool body : {false, true}) {
+  for (int level : {0, 1, 2}) {
     for (const IncrErrorCase& c : cases) {
-      SCOPED_TRACE(c.target + " " + c.op + " " + c.newJson + (body ? " (body)" : ""));
+      SCOPED_TRACE(c.target + " " + c.op + " " + c.newJson + " (level " + std::to_string(level) + ")");
       ResetState();
       if (c.target != "nope") InterpreterVariables.emplace(c.target, c.start);
       InterpreterVariables.emplace("b", Value::Bool(true));
       InterpreterVariables.emplace("z", Value::Int(0));
-      Outcome r = RunJson(Join({Incr(c.target, c.op, c.newJson), Out(R"("after")", "STRING")}), body);
+      const std::string incr = Incr(c.target, c.op, c.newJson);
+      const std::string after = Out(R"("after")", "STRING");
+      Outcome r = RunJson(level == 2 ? Join({While("true", {incr}), after}) : Join({incr, after}), level == 1);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, c.box);
     }
@@ -200,6 +204,29 @@ TEST_F(ControlTest, RepeatCountThatIsNotWholeIsFatal) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(r.err.empty());
   }
+}
+
+// Loops whose bodies are only increments: the iterator is set afresh each
+// pass even when the body changed it, a counter may name another, and a
+// text counter in the same body still joins.
+TEST_F(ControlTest, LoopsOfIncrementsOnly) {
+  InterpreterVariables.emplace("total", Value::Int(0));
+  InterpreterVariables.emplace("n", Value::Int(0));
+  InterpreterVariables.emplace("k", Value::Int(1));
+  InterpreterVariables.emplace("s", Value::Str("a"));
+  Outcome r = RunJson(Join({
+      Repeat("i", "3", {Incr("i", "+=", "10"), Incr("total", "+=", R"("i")")}),
+      While("n < 10", {Incr("n", "+=", R"("k")"), Incr("k", "*=", "2")}),
+      Let("c", "int", "0", "INT"),
+      While("c < 3", {Incr("c", "+=", "1"), Incr("s", "+=", R"("b")")}),
+      Out(R"("total")"),
+      Out(R"("i")"),
+      Out(R"("n")"),
+      Out(R"("k")"),
+      Out(R"("s")"),
+  }));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "33\n12\n15\n16\nabbb\n");
 }
 
 // break and continue act at once on the innermost loop, through any if

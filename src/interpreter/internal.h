@@ -71,12 +71,54 @@ struct Expr {
   mutable uint32_t epoch = 0;
 
   void Set(std::string t);
+  expr::PairForm pair;  // the inline form, when the program has that shape
+
   // Evaluate (one step) semantics.
   expr::Result Eval() const;
   // Compile-then-run semantics: a compile error ends the run (exit 2).
   expr::Result CompileRun() const;
   // The truth reading of the result (Eval semantics; an error reads false).
-  bool Truth(bool trim) const;
+  bool Truth(bool trim) const {
+    int64_t r;
+    // As TruthOf reads the text forms: "true", or a number printing as "1".
+    if (Pair(r)) return pair.op >= expr::PairForm::Lt ? r != 0 : r == 1;
+    return TruthSlow(trim);
+  }
+  // Runs the inline form: true with the integer result (1 or 0 for a
+  // comparison) when the program has that form and its names hold
+  // integers.
+  bool Pair(int64_t& r) const {
+    if (pair.op == expr::PairForm::None) return false;
+    const Value** s = Slots();
+    int64_t a = pair.ka, b = pair.kb;
+    if (pair.aName) {
+      const Value* v = s[pair.a];
+      const int64_t* x = v ? std::get_if<int64_t>(&v->v) : nullptr;
+      if (!x) return false;
+      a = *x;
+    }
+    if (pair.bName) {
+      const Value* v = s[pair.b];
+      const int64_t* x = v ? std::get_if<int64_t>(&v->v) : nullptr;
+      if (!x) return false;
+      b = *x;
+    }
+    // Unsigned arithmetic wraps on overflow without undefined behaviour.
+    const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    switch (pair.op) {
+      case expr::PairForm::None: return false;
+      case expr::PairForm::Add: r = static_cast<int64_t>(ua + ub); return true;
+      case expr::PairForm::Sub: r = static_cast<int64_t>(ua - ub); return true;
+      case expr::PairForm::Mul: r = static_cast<int64_t>(ua * ub); return true;
+      case expr::PairForm::Lt: r = a < b; return true;
+      case expr::PairForm::Gt: r = a > b; return true;
+      case expr::PairForm::Le: r = a <= b; return true;
+      case expr::PairForm::Ge: r = a >= b; return true;
+      case expr::PairForm::Eq: r = a == b; return true;
+      case expr::PairForm::Ne: r = a != b; return true;
+    }
+    return false;
+  }
   // Compile-then-run without building a result: a pointer to the value
   // (into the table, the program or `scratch`), or nullptr with `*error`
   // set. Fatal when the text does not compile.
@@ -89,7 +131,13 @@ struct Expr {
   }
 
  private:
-  const Value** Slots() const;
+  bool TruthSlow(bool trim) const;
+  // The held entries, emptied when a new run began.
+  const Value** Slots() const {
+    if (epoch != runEpoch) ClearSlots();
+    return slots.get();
+  }
+  void ClearSlots() const;
 };
 
 // ---- declarations -------------------------------------------------------
@@ -180,12 +228,17 @@ bool binaryCheck(std::string_view data);
 
 // ---- blocks and increments ----------------------------------------------
 
+struct IncrPlan;
+
 struct BlockPlan {
   enum class Kind : uint8_t { Nothing, If, While, Repeat };
   Kind kind = Kind::Nothing;
   Expr cond;  // if/while condition, repeat count
   std::optional<Slot> iterator;
   const NodeList* body = nullptr;
+  // Loops whose body is only increments of the kind QuickIncr takes run
+  // them straight from this list, without the statement loop.
+  std::vector<const IncrPlan*> counters;
 };
 
 BlockPlan PrepareLogic(const LogicNode& l);
@@ -202,7 +255,33 @@ struct IncrPlan {
   Slot named;                       // that variable, when newIsText
   std::optional<int64_t> newWhole;  // the value as written, as a whole number
   int64_t line = 0;
+  bool byConst = false;  // + - * by a whole number as written (newWhole)
+  bool byName = false;   // + - * by the value of `named`
 };
+
+// An integer counter changed by + - * with an integer: the common case,
+// done in place. False when the plan or the values are of another kind
+// (RunIncr does those).
+inline bool QuickIncr(const IncrPlan& p) {
+  int64_t b;
+  if (p.byConst) {
+    b = *p.newWhole;
+  } else if (p.byName) {
+    const Value* n = p.named.Find();
+    const int64_t* x = n ? std::get_if<int64_t>(&n->v) : nullptr;
+    if (!x) return false;
+    b = *x;
+  } else {
+    return false;
+  }
+  Value* t = p.target.Find();
+  int64_t* a = t ? std::get_if<int64_t>(&t->v) : nullptr;
+  if (!a) return false;
+  // Unsigned arithmetic wraps on overflow without undefined behaviour.
+  const uint64_t ua = static_cast<uint64_t>(*a), ub = static_cast<uint64_t>(b);
+  *a = static_cast<int64_t>(p.op == IncrPlan::Op::Add ? ua + ub : p.op == IncrPlan::Op::Sub ? ua - ub : ua * ub);
+  return true;
+}
 
 IncrPlan PrepareIncr(const IncrNode& e, int64_t line);
 void RunIncr(const IncrPlan& p);

@@ -38,14 +38,13 @@ void Expr::Set(std::string t) {
   program = expr::Compile(text, compileError);
   slots.reset();
   if (program) slots = std::make_unique<const Value*[]>(expr::NameCount(*program));
+  pair = program ? expr::PairFormOf(*program) : expr::PairForm{};
+  epoch = 0;
 }
 
-const Value** Expr::Slots() const {
-  if (epoch != runEpoch) {
-    std::fill_n(slots.get(), expr::NameCount(*program), nullptr);
-    epoch = runEpoch;
-  }
-  return slots.get();
+void Expr::ClearSlots() const {
+  std::fill_n(slots.get(), expr::NameCount(*program), nullptr);
+  epoch = runEpoch;
 }
 
 expr::Result Expr::Eval() const {
@@ -68,7 +67,7 @@ expr::Result Expr::CompileRun() const {
   return Eval();
 }
 
-bool Expr::Truth(bool trim) const {
+bool Expr::TruthSlow(bool trim) const {
   expr::Scalar q;
   if (Scalar(q)) {
     // As TruthOf reads the text forms: "true", or a number printing as "1".
@@ -128,6 +127,36 @@ void PrepareList(const NodeList& nodes, int depth) {
     if (!n.prepared) n.prepared = PrepareNode(n, depth);
 }
 
+namespace {
+
+// One statement other than an increment done in place. Kept out of line
+// so the statement loop stays small.
+[[gnu::noinline]] Flow RunStatement(const Plan& p, Level lv) {
+  switch (p.op) {
+    case Plan::Op::Skip: break;
+    case Plan::Op::Declare: RunDeclare(*std::get_if<DeclPlan>(&p.data)); break;
+    case Plan::Op::Output: RunOutput(*std::get_if<OutputPlan>(&p.data), lv); break;
+    case Plan::Op::Function: RunFunction(*std::get_if<FilePlan>(&p.data)); break;
+    case Plan::Op::Logic: return RunLogic(*std::get_if<BlockPlan>(&p.data), lv);
+    case Plan::Op::Incr: RunIncr(*std::get_if<IncrPlan>(&p.data)); break;
+    case Plan::Op::Break:
+      if (lv.inLoop) {
+        breakFlag = true;
+        return Flow::Break;
+      }
+      break;
+    case Plan::Op::Continue:
+      if (lv.inLoop) {
+        contFlag = true;
+        return Flow::Continue;
+      }
+      break;
+  }
+  return Flow::Next;
+}
+
+}  // namespace
+
 // The statement loop: one node after the other. break and continue take
 // effect at once and unwind to the innermost enclosing loop; outside a loop
 // they do nothing. breakFlag/contFlag are set exactly while such a signal
@@ -137,30 +166,9 @@ Flow RunNodes(const NodeList& nodes, Level lv) {
   for (const Node& n : nodes) {
     if (confinement.beforeStatement) confinement.beforeStatement();
     const Plan& p = *static_cast<const Plan*>(n.prepared.get());
-    switch (p.op) {
-      case Plan::Op::Skip: break;
-      case Plan::Op::Declare: RunDeclare(*std::get_if<DeclPlan>(&p.data)); break;
-      case Plan::Op::Output: RunOutput(*std::get_if<OutputPlan>(&p.data), lv); break;
-      case Plan::Op::Function: RunFunction(*std::get_if<FilePlan>(&p.data)); break;
-      case Plan::Op::Logic: {
-        Flow f = RunLogic(*std::get_if<BlockPlan>(&p.data), lv);
-        if (f != Flow::Next) return f;
-        break;
-      }
-      case Plan::Op::Incr: RunIncr(*std::get_if<IncrPlan>(&p.data)); break;
-      case Plan::Op::Break:
-        if (lv.inLoop) {
-          breakFlag = true;
-          return Flow::Break;
-        }
-        break;
-      case Plan::Op::Continue:
-        if (lv.inLoop) {
-          contFlag = true;
-          return Flow::Continue;
-        }
-        break;
-    }
+    if (p.op == Plan::Op::Incr && QuickIncr(*std::get_if<IncrPlan>(&p.data))) continue;
+    Flow f = RunStatement(p, lv);
+    if (f != Flow::Next) return f;
   }
   return Flow::Next;
 }

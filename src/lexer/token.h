@@ -56,6 +56,8 @@ std::string TokensToJson(const std::vector<Token>& tokens);
 // Decodes a token file. Numbers in VAL come back as floats. A malformed
 // file or a wrong shape is a fatal error (exit 2).
 std::vector<Token> TokensFromJson(std::string_view text);
+// The same, reading the file at `path` (an unreadable file is fatal too).
+std::vector<Token> TokensFromFile(const std::string& path);
 
 inline constexpr std::string_view kTokensFile = "Tokens.json";
 

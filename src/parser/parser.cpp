@@ -40,6 +40,10 @@ NodeList ParseWhole(const std::vector<Token>& tokens, bool body) {
 // statement (a stray ";", a brace, a number, a `read` word) is passed over.
 NodeList ParseList(const Span& list) {
   NodeList ast;
+  // The whole script's list is the one that grows large: room for a
+  // statement every four tokens spares copying it as it grows (room left
+  // unused costs no memory that is touched).
+  if (list.depth == 0) ast.reserve((list.end - list.begin) / 4);
   Cursor c{list, list.begin};
   for (; c.index < list.end; ++c.index) {
     const Token& t = list.script.toks[c.index];
@@ -74,13 +78,7 @@ void Parser() {
   // once.
   NodeList ast;
   {
-    std::vector<Token> tokens;
-    {
-      std::string err;
-      std::optional<std::string> text = json::ReadFile(".zivran/cache/" + std::string(kTokensFile), err);
-      // An unreadable file decodes as empty content, which is a fatal decode error.
-      tokens = TokensFromJson(text ? *text : std::string());
-    }
+    std::vector<Token> tokens = TokensFromFile(".zivran/cache/" + std::string(kTokensFile));
     ast = ParseTokens(tokens);
   }
   json::WriteCacheFile(kAstFile, NodesToJson(ast));
