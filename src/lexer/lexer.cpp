@@ -105,6 +105,9 @@ std::string_view PrepareLine(std::string_view raw) {
 std::vector<Token> Scan(std::string_view source) {
   lex::Scanner s;
   s.lines = SplitLines(source);
+  // Scripts run about one token per five bytes; reserving up front saves
+  // the copies (and fresh pages) of repeated growth on big scripts.
+  s.tokens.reserve(source.size() / 4 + 16);
   for (s.index = 0; s.index < s.lines.size(); ++s.index) {
     std::string_view line = PrepareLine(s.lines[s.index]);
     if (line.empty() || (line.size() == 1 && IsBlankByte(static_cast<unsigned char>(line[0])))) continue;
