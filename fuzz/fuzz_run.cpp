@@ -1,0 +1,140 @@
+// Arbitrary bytes as a script, run by the whole `run` pipeline (lexer,
+// parser, validator, interpreter) in a scratch directory of its own.
+//
+// Confinement: the fuzzer runs as whatever user started it (often root),
+// so a script's file statements may only name relative paths without a
+// ".." component; everything else is refused as if the system had
+// rejected the name. Standard input is empty. Each script gets a budget of
+// statements, of text held in variables and printed, and of bytes on disk,
+// so loops that never end or texts that double on every pass end the run
+// early (a fatal error) instead of counting as hangs or running out of
+// memory.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cli/commands.h"
+#include "core/errors.h"
+#include "core/output.h"
+#include "core/state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kMaxStatements = 20000;
+constexpr size_t kMaxHeldBytes = 1 << 20;     // text in variables
+constexpr size_t kMaxPrintedBytes = 4 << 20;  // captured output
+constexpr uintmax_t kMaxDiskBytes = 4 << 20;  // files in the scratch directory
+
+std::string scratch;  // absolute path of the scratch directory
+std::string sink, errSink;
+int64_t statements = 0;
+
+// Relative, and never stepping up: the path stays inside the scratch
+// directory (scripts cannot make links, so nothing there leads outside).
+bool InsideScratch(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+size_t HeldBytes(const zvr::Value& v, int depth) {
+  if (v.isStr()) return v.str().size();
+  size_t n = sizeof(zvr::Value);
+  if (depth > 4) return n;
+  if (v.isList())
+    for (const zvr::Value& e : v.list()) n += HeldBytes(e, depth + 1);
+  if (v.isMap())
+    for (const auto& [k, e] : v.map()) n += k.size() + HeldBytes(e, depth + 1);
+  return n;
+}
+
+uintmax_t DiskBytes() {
+  uintmax_t total = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    if (it->is_regular_file(sec)) total += it->file_size(sec);
+  }
+  return total;
+}
+
+void BeforeStatement() {
+  if (++statements > kMaxStatements) zvr::Fatal("fuzz: statement budget used up");
+  size_t held = 0;
+  for (const auto& [name, v] : zvr::InterpreterVariables) held += name.size() + HeldBytes(v, 0);
+  if (held > kMaxHeldBytes) zvr::Fatal("fuzz: variables hold too much text");
+  if (sink.size() + errSink.size() > kMaxPrintedBytes) zvr::Fatal("fuzz: too much output");
+  if (statements % 64 == 0 && DiskBytes() > kMaxDiskBytes) zvr::Fatal("fuzz: too much written to disk");
+}
+
+void ClearScratch() {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(scratch, ec)) {
+    std::error_code rec;
+    fs::remove_all(e.path(), rec);
+  }
+}
+
+void RemoveScratch() {
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/zvr-fuzz-run-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  scratch = tmpl;
+  std::atexit(RemoveScratch);
+  // Empty standard input: a binary warning's key press reads end of input.
+  int null = ::open("/dev/null", O_RDONLY);
+  if (null < 0 || ::dup2(null, 0) < 0) std::abort();
+  ::close(null);
+  zvr::confinement.pathAllowed = InsideScratch;
+  zvr::confinement.beforeStatement = BeforeStatement;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ClearScratch();
+  {
+    std::FILE* f = std::fopen((scratch + "/f.zvr").c_str(), "wb");
+    if (!f) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+  }
+  // The working directory is the scratch directory only while the script
+  // runs: libFuzzer writes its corpus and artifacts relative to the
+  // directory it was started in.
+  std::string home = fs::current_path().string();
+  if (::chdir(scratch.c_str()) != 0) std::abort();
+  zvr::ResetState();
+  statements = 0;
+  sink.clear();
+  errSink.clear();
+  zvr::out::SetCapture(&sink, &errSink);
+  int status = zvr::cli::Main({"run", "f.zvr"});
+  zvr::out::SetCapture(nullptr);
+  if (status < 0 || status > 2) std::abort();  // only 0, 1 and 2 are exit statuses
+  if (::chdir(home.c_str()) != 0) std::abort();
+  return 0;
+}
