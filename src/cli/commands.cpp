@@ -19,6 +19,7 @@ int Welcome(const std::vector<std::string>&) {
 }
 
 // Five lines of block letters spelling ZVR-CLI, centred in 59 columns.
+// clang-format off
 constexpr std::array<std::string_view, 5> kArt = {
     "#####  #   #  ####          ####  #      #####",
     "   #   #   #  #   #        #      #        #  ",
@@ -26,6 +27,7 @@ constexpr std::array<std::string_view, 5> kArt = {
     " #      # #   #  #         #      #        #  ",
     "#####    #    #   #         ####  #####  #####",
 };
+// clang-format on
 constexpr size_t kBannerWidth = 59;
 
 int Version(const std::vector<std::string>&) {
@@ -67,8 +69,7 @@ int Test(const std::vector<std::string>&) {
 int Completion(const std::vector<std::string>& args);
 int Help(const std::vector<std::string>& args);
 
-const Command kRoot{kRootName,
-                    "Run and manage Zivran scripts from the terminal",
+const Command kRoot{kRootName, "Run and manage Zivran scripts from the terminal",
                     "ZVR-CLI gives you tools to run, validate, and interact with Zivran files directly from the "
                     "terminal. You can control ZESK behavior, inspect file structure, and customize script "
                     "execution with ease.",
@@ -142,8 +143,8 @@ int Help(const std::vector<std::string>& args) {
 
 int Completion(const std::vector<std::string>& args) {
   if (args.empty()) {
-    out::Write(std::string(Find("completion")->longText) + "\n\n" +
-               "Usage:\n  " + std::string(kRootName) + " completion [command]\n\n" +
+    out::Write(std::string(Find("completion")->longText) + "\n\n" + "Usage:\n  " + std::string(kRootName) +
+               " completion [command]\n\n" +
                "Available Commands:\n  bash        Generate the autocompletion script for bash\n"
                "  fish        Generate the autocompletion script for fish\n"
                "  powershell  Generate the autocompletion script for powershell\n"

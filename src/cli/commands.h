@@ -8,7 +8,7 @@
 namespace zvr::cli {
 
 struct Command {
-  std::string_view use;    // first word is the name users type
+  std::string_view use;  // first word is the name users type
   std::string_view shortText;
   std::string_view longText;  // empty: help shows the short text
   int exactArgs;              // -1: no rule

@@ -22,7 +22,8 @@ std::string Bash() {
 _zvr_cli_complete() {
     local cur="${COMP_WORDS[COMP_CWORD]}"
     if [[ ${COMP_CWORD} -eq 1 ]]; then
-        COMPREPLY=($(compgen -W ")" + Names() + R"( -h --help" -- "${cur}"))
+        COMPREPLY=($(compgen -W ")" +
+         Names() + R"( -h --help" -- "${cur}"))
         return 0
     fi
     case "${COMP_WORDS[1]}" in
@@ -38,7 +39,8 @@ _zvr_cli_complete() {
             ;;
         help)
             if [[ ${COMP_CWORD} -eq 2 ]]; then
-                COMPREPLY=($(compgen -W ")" + Names() + R"(" -- "${cur}"))
+                COMPREPLY=($(compgen -W ")" +
+         Names() + R"(" -- "${cur}"))
             fi
             ;;
     esac
@@ -88,7 +90,8 @@ complete -c ZVR-CLI -n '__fish_use_subcommand' -a test -d 'Test stuff'
 complete -c ZVR-CLI -n '__fish_use_subcommand' -a version -d 'See version info'
 complete -c ZVR-CLI -n '__fish_seen_subcommand_from run' -F
 complete -c ZVR-CLI -n '__fish_seen_subcommand_from completion' -a 'bash zsh fish powershell'
-complete -c ZVR-CLI -n '__fish_seen_subcommand_from help' -a ')" + Names() + R"('
+complete -c ZVR-CLI -n '__fish_seen_subcommand_from help' -a ')" +
+         Names() + R"('
 complete -c ZVR-CLI -s h -l help -d 'Show help'
 )";
 }
@@ -98,14 +101,16 @@ std::string PowerShell() {
 Register-ArgumentCompleter -Native -CommandName 'ZVR-CLI' -ScriptBlock {
     param($wordToComplete, $commandAst, $cursorPosition)
     $words = $commandAst.CommandElements | ForEach-Object { $_.ToString() }
-    $commands = @(')" + [] {
-    std::string s;
-    for (const Command& c : Commands()) {
-      if (!s.empty()) s += "', '";
-      s += std::string(c.name());
-    }
-    return s;
-  }() + R"(')
+    $commands = @(')" +
+         [] {
+           std::string s;
+           for (const Command& c : Commands()) {
+             if (!s.empty()) s += "', '";
+             s += std::string(c.name());
+           }
+           return s;
+         }() +
+         R"(')
     if ($words.Count -le 1 -or ($words.Count -eq 2 -and $wordToComplete)) {
         $commands | Where-Object { $_ -like "$wordToComplete*" } | ForEach-Object {
             [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterValue', $_)

@@ -1,7 +1,7 @@
+#include "cli/commands.h"
 #include "interpreter/interpreter.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
-#include "cli/commands.h"
 #include "validator/validator.h"
 
 namespace zvr::cli {

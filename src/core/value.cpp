@@ -67,10 +67,19 @@ void AppendDigits(std::string& out, const std::string& digits, int e, bool expon
 }
 
 void AppendFloat(std::string& out, double d) {
-  if (std::isnan(d)) { out += "NaN"; return; }
-  if (std::isinf(d)) { out += d > 0 ? "+Inf" : "-Inf"; return; }
+  if (std::isnan(d)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "+Inf" : "-Inf";
+    return;
+  }
   if (std::signbit(d)) out.push_back('-');
-  if (d == 0) { out.push_back('0'); return; }
+  if (d == 0) {
+    out.push_back('0');
+    return;
+  }
   std::string digits;
   int e = 0;
   ShortestDigits(d, digits, e);
@@ -198,8 +207,7 @@ std::optional<double> TextToFloat(std::string_view s) {
     neg = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (EqualsFold(body, "inf") || EqualsFold(body, "infinity"))
-    return neg ? -HUGE_VAL : HUGE_VAL;
+  if (EqualsFold(body, "inf") || EqualsFold(body, "infinity")) return neg ? -HUGE_VAL : HUGE_VAL;
   if (EqualsFold(body, "nan")) return std::nan("");
   // Decimal syntax only: digits, an optional point with digits on at
   // least one side, an optional exponent with digits.
@@ -259,9 +267,7 @@ bool Contains(const List& list, const Value& v) {
   return false;
 }
 
-bool IsBlankByte(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
-}
+bool IsBlankByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0; }
 
 std::string_view TrimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -274,19 +280,31 @@ namespace {
 
 bool IsUnicodeSpace(uint32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return r >= 0x2000 && r <= 0x200A;
   }
 }
 
 // Length of the valid UTF-8 sequence at s[i] and its code point, or 0.
 size_t DecodeAt(std::string_view s, size_t i, uint32_t& r) {
   unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) { r = c; return 1; }
+  if (c < 0x80) {
+    r = c;
+    return 1;
+  }
   size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
   if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
   r = c & (0x7F >> n);
@@ -295,8 +313,7 @@ size_t DecodeAt(std::string_view s, size_t i, uint32_t& r) {
     if ((cc & 0xC0) != 0x80) return 0;
     r = (r << 6) | (cc & 0x3F);
   }
-  if ((n == 3 && (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF))) || (n == 4 && (r < 0x10000 || r > 0x10FFFF)))
-    return 0;
+  if ((n == 3 && (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF))) || (n == 4 && (r < 0x10000 || r > 0x10FFFF))) return 0;
   return n;
 }
 

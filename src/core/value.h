@@ -29,14 +29,46 @@ struct Value {
 
   Value() = default;
   static Value Nil() { return Value(); }
-  static Value Bool(bool b) { Value x; x.v = b; return x; }
-  static Value Int(int64_t i) { Value x; x.v = i; return x; }
-  static Value Float(double d) { Value x; x.v = d; return x; }
-  static Value Str(std::string s) { Value x; x.v = std::move(s); return x; }
-  static Value OfList(List l) { Value x; x.v = std::make_shared<List>(std::move(l)); return x; }
-  static Value OfList(ListPtr l) { Value x; x.v = std::move(l); return x; }
-  static Value OfMap(Map m) { Value x; x.v = std::make_shared<Map>(std::move(m)); return x; }
-  static Value OfMap(MapPtr m) { Value x; x.v = std::move(m); return x; }
+  static Value Bool(bool b) {
+    Value x;
+    x.v = b;
+    return x;
+  }
+  static Value Int(int64_t i) {
+    Value x;
+    x.v = i;
+    return x;
+  }
+  static Value Float(double d) {
+    Value x;
+    x.v = d;
+    return x;
+  }
+  static Value Str(std::string s) {
+    Value x;
+    x.v = std::move(s);
+    return x;
+  }
+  static Value OfList(List l) {
+    Value x;
+    x.v = std::make_shared<List>(std::move(l));
+    return x;
+  }
+  static Value OfList(ListPtr l) {
+    Value x;
+    x.v = std::move(l);
+    return x;
+  }
+  static Value OfMap(Map m) {
+    Value x;
+    x.v = std::make_shared<Map>(std::move(m));
+    return x;
+  }
+  static Value OfMap(MapPtr m) {
+    Value x;
+    x.v = std::move(m);
+    return x;
+  }
 
   Kind kind() const { return static_cast<Kind>(v.index()); }
   bool isNil() const { return kind() == Kind::Nil; }
