@@ -145,31 +145,6 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// Length of a valid UTF-8 sequence starting at s[i], or 0.
-size_t Utf8Len(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return 1;
-  size_t n;
-  uint32_t r;
-  if (c >= 0xC2 && c <= 0xDF)
-    n = 2, r = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF)
-    n = 3, r = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4)
-    n = 4, r = c & 0x07;
-  else
-    return 0;
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    r = (r << 6) | (cc & 0x3F);
-  }
-  if (n == 3 && (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF))) return 0;
-  if (n == 4 && (r < 0x10000 || r > 0x10FFFF)) return 0;
-  return n;
-}
-
 }  // namespace
 
 namespace {
@@ -199,7 +174,8 @@ void AppendEscaped(std::string& out, std::string_view s) {
     }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      size_t n = Utf8Len(s, i);
+      uint32_t cp = 0;
+      size_t n = DecodeUtf8(s, i, cp);
       if (n == 0) {
         out += "\\ufffd";
         ++i;

@@ -276,8 +276,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-namespace {
-
 bool IsUnicodeSpace(uint32_t r) {
   switch (r) {
     case '\t':
@@ -298,8 +296,7 @@ bool IsUnicodeSpace(uint32_t r) {
   }
 }
 
-// Length of the valid UTF-8 sequence at s[i] and its code point, or 0.
-size_t DecodeAt(std::string_view s, size_t i, uint32_t& r) {
+size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& r) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) {
     r = c;
@@ -317,13 +314,11 @@ size_t DecodeAt(std::string_view s, size_t i, uint32_t& r) {
   return n;
 }
 
-}  // namespace
-
 std::string_view TrimSpaceUtf8(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
     uint32_t r = 0;
-    size_t n = DecodeAt(s, b, r);
+    size_t n = DecodeUtf8(s, b, r);
     if (n == 0 || !IsUnicodeSpace(r)) break;
     b += n;
   }
@@ -333,7 +328,7 @@ std::string_view TrimSpaceUtf8(std::string_view s) {
     size_t st = e - 1;
     while (st > b && (static_cast<unsigned char>(s[st]) & 0xC0) == 0x80 && e - st < 4) --st;
     uint32_t r = 0;
-    size_t n = DecodeAt(s, st, r);
+    size_t n = DecodeUtf8(s, st, r);
     if (n != e - st || !IsUnicodeSpace(r)) break;
     e = st;
   }

@@ -145,4 +145,11 @@ std::string_view TrimBlanks(std::string_view s);
 // other Unicode spaces.
 std::string_view TrimSpaceUtf8(std::string_view s);
 
+// Length of the valid UTF-8 sequence at s[i] (1 for ASCII) with its code
+// point in `cp`, or 0 when no valid sequence starts there (overlong forms
+// and surrogates included).
+size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp);
+// The Unicode white-space class (ASCII blanks, U+0085, U+00A0, the spaces).
+bool IsUnicodeSpace(uint32_t cp);
+
 }  // namespace zvr

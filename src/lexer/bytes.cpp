@@ -7,37 +7,6 @@
 namespace zvr::lex {
 namespace {
 
-// The code point of a valid sequence of length n at s[i].
-uint32_t Decode(std::string_view s, size_t i, size_t n) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  switch (n) {
-    case 1: return b(0);
-    case 2: return (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
-    case 3: return (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-    default: return (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
-  }
-}
-
-bool IsUnicodeSpace(uint32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000: return true;
-    default: return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 void AppendLatin1(std::string& out, unsigned char c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -50,12 +19,13 @@ void AppendLatin1(std::string& out, unsigned char c) {
 // The length of the character at s[i] and whether it is a blank for line
 // trimming (a byte that is not valid UTF-8 counts as one Latin-1 byte).
 size_t UnitAt(std::string_view s, size_t i, bool& blank) {
-  size_t n = Utf8SeqLen(s, i);
+  uint32_t cp = 0;
+  size_t n = DecodeUtf8(s, i, cp);
   if (n == 0) {
     blank = IsBlankByte(static_cast<unsigned char>(s[i]));
     return 1;
   }
-  blank = IsUnicodeSpace(Decode(s, i, n));
+  blank = IsUnicodeSpace(cp);
   return n;
 }
 
@@ -74,25 +44,8 @@ bool IsLetter(unsigned char c) {
 }
 
 size_t Utf8SeqLen(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return 1;
-  size_t n;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-  } else {
-    return 0;
-  }
-  if (n > s.size() - i) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  uint32_t r = Decode(s, i, n);
-  if (n == 3 && (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF))) return 0;  // overlong or surrogate
-  if (n == 4 && (r < 0x10000 || r > 0x10FFFF)) return 0;
-  return n;
+  uint32_t cp = 0;
+  return DecodeUtf8(s, i, cp);
 }
 
 std::string Latin1ToUtf8(std::string_view s) {
