@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages ZVR-CLI needs to build, test and benchmark.
-# Idempotent and quiet when everything is present. Extra package names may
-# be passed as arguments (make bench and make fuzz ask for theirs).
+# Installs the Debian packages ZVR-CLI needs to build, test and benchmark,
+# and the npm package that tests the editor grammar (into the work tree, not
+# globally). Idempotent and quiet when everything is present. Extra Debian
+# package names may be passed as arguments (make bench and make fuzz ask for
+# theirs).
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 # bash, zsh and fish: the tests load the completion scripts in each shell.
+# vim: a test loads the Vim syntax file in it.
 packages=(cmake ninja-build g++ pkg-config libre2-dev libsimdjson-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 bash zsh fish "$@")
+          libbenchmark-dev python3 bash zsh fish vim "$@")
+# Node.js and npm may come from elsewhere than Debian (a Node.js build that
+# bundles npm); only when there is no npm at all are Debian's asked for.
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -14,10 +21,22 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "install-deps: installing ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The TextMate grammar's test runner, at a pinned version, in
+# tests/editors/node_modules (ignored by git). Nothing is saved to a
+# package.json or lock file.
+tmgrammar_version=0.1.3
+tmgrammar_dir="$root/tests/editors"
+tmgrammar_pkg="$tmgrammar_dir/node_modules/vscode-tmgrammar-test/package.json"
+if ! grep -qs "\"version\": \"$tmgrammar_version\"" "$tmgrammar_pkg"; then
+  echo "install-deps: installing vscode-tmgrammar-test@$tmgrammar_version into tests/editors"
+  npm install --prefix "$tmgrammar_dir" --no-save --no-package-lock --no-audit --no-fund --no-update-notifier \
+    --loglevel=error "vscode-tmgrammar-test@$tmgrammar_version" >/dev/null
+fi
