@@ -8,6 +8,8 @@ Beside NAME.zvr:
                error must be empty unless the status is 2)
   NAME.stdin   bytes fed to standard input (default: none)
   NAME.args    the command line, one argument per line (default: run NAME.zvr)
+  NAME.env     lines NAME=VALUE added to the environment of the run (NO_COLOR
+               is taken out of the inherited environment unless set here)
   NAME.setup/  copied into the directory before the run
   NAME.files/  files expected after the run, compared byte for byte
   NAME.modes   lines "path octal-mode" checked after the run
@@ -47,7 +49,13 @@ def main():
         if os.path.exists(base + ".args"):
             args = read(base + ".args", "r").splitlines()
         stdin = read(base + ".stdin") if os.path.exists(base + ".stdin") else b""
-        proc = subprocess.run([binary] + args, cwd=tmp, input=stdin, capture_output=True, timeout=120)
+        env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+        if os.path.exists(base + ".env"):
+            for line in read(base + ".env", "r").splitlines():
+                if line.strip():
+                    key, value = line.split("=", 1)
+                    env[key] = value
+        proc = subprocess.run([binary] + args, cwd=tmp, input=stdin, capture_output=True, timeout=120, env=env)
         if proc.returncode != status:
             failures.append(f"exit status {proc.returncode}, expected {status}")
         if proc.stdout != expected_out:

@@ -73,12 +73,17 @@ TEST(Help, SameTextFromEveryForm) {
   // Commands listed sorted by name, each with its short text.
   size_t at = 0;
   for (const char* line :
-       {"completion  Generate the autocompletion script for the specified shell", "help        Help about any command",
+       {"check       Check your Zivran files without running them",
+        "completion  Generate the autocompletion script for the specified shell", "help        Help about any command",
         "run         Execute your Zivran files", "test        Test stuff", "version     See version info"}) {
     size_t pos = help.out.find(line, at);
     ASSERT_NE(pos, std::string::npos) << line;
     at = pos;
   }
+  // The alias is not a second entry.
+  EXPECT_EQ(help.out.find("validate "), std::string::npos);
+  EXPECT_EQ(help.out.find("check ", help.out.find("check ") + 1), std::string::npos);
+  EXPECT_NE(help.out.find("  -V, --version   "), std::string::npos);
   EXPECT_EQ(RunMain({"-h"}).out, help.out);
   EXPECT_EQ(RunMain({"--help"}).out, help.out);
 
@@ -90,10 +95,47 @@ TEST(Help, SameTextFromEveryForm) {
   EXPECT_EQ(RunMain({"run", "--help"}).out, run.out);
 }
 
+TEST(Help, CheckShowsItsAliasAndAnswersToIt) {
+  Result check = RunMain({"help", "check"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_NE(check.out.find("check [filename].zvr"), std::string::npos);
+  EXPECT_NE(check.out.find("\nAliases: check, validate\n"), std::string::npos) << check.out;
+  EXPECT_EQ(RunMain({"help", "validate"}).out, check.out);
+  EXPECT_EQ(RunMain({"validate", "-h"}).out, check.out);
+  EXPECT_EQ(RunMain({"check", "--help"}).out, check.out);
+  // Only commands with an alias show the line.
+  EXPECT_EQ(RunMain({"help", "run"}).out.find("Aliases"), std::string::npos);
+}
+
+TEST(Check, TakesExactlyOnePath) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"check"}, {"validate"}, {"check", "a.zvr", "b.zvr"}}) {
+    Result r = RunMain(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.out.find("accepts 1 arg(s), received " + std::to_string(args.size() - 1)), std::string::npos);
+  }
+}
+
+TEST(VersionFlag, OneLineOnlyAsTheFirstArgument) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-V"}, {"-V", "run", "x.zvr"}}) {
+    Result r = RunMain(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, "ZVR-CLI v0.8 (Ember)\n");
+    EXPECT_EQ(r.err, "");
+  }
+  Result late = RunMain({"run", "--version"});
+  EXPECT_EQ(late.status, 1);
+  EXPECT_NE(late.err.find("unknown flag: --version"), std::string::npos) << late.err;
+  Result shortLate = RunMain({"version", "-V"});
+  EXPECT_EQ(shortLate.status, 1);
+  EXPECT_NE(shortLate.err.find("unknown shorthand flag: 'V' in -V"), std::string::npos) << shortLate.err;
+}
+
 TEST(Commands, TableSortedByName) {
   std::vector<std::string> names;
   for (const Command& c : Commands()) names.emplace_back(c.name());
-  EXPECT_EQ(names, (std::vector<std::string>{"completion", "help", "run", "test", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"check", "completion", "help", "run", "test", "version"}));
 }
 
 TEST(Completion, EveryShellOrAnError) {
@@ -101,7 +143,7 @@ TEST(Completion, EveryShellOrAnError) {
     Result r = RunMain({"completion", shell});
     EXPECT_EQ(r.status, 0) << shell;
     EXPECT_EQ(r.out, CompletionScript(shell)) << shell;
-    for (const char* name : {"completion", "help", "run", "test", "version"})
+    for (const char* name : {"check", "validate", "completion", "help", "run", "test", "version"})
       EXPECT_NE(r.out.find(name), std::string::npos) << shell << " lacks " << name;
   }
   Result bad = RunMain({"completion", "tcsh"});
@@ -146,10 +188,12 @@ class ShellScript : public ::testing::Test {
 TEST_F(ShellScript, BashCompletesSubcommands) {
   if (!Have("bash")) GTEST_SKIP() << "bash is not installed";
   Write("bash");
-  // Calls the completion function the script registers for ZVR-CLI.
-  auto complete = [&](const std::string& words, int cword) {
-    std::string script = "bash --norc --noprofile -c 'source " + path_ +
+  // Calls the completion function the script registers for ZVR-CLI, in
+  // `dir`; a stand-in compopt prints the options the function asks for.
+  auto complete = [&](const std::string& words, int cword, const std::string& dir = ".") {
+    std::string script = "cd " + dir + " && bash --norc --noprofile -c 'source " + path_ +
                          " && fn=$(complete -p ZVR-CLI | sed -E \"s/.*-F ([^ ]+).*/\\1/\") && "
+                         "compopt() { local IFS=\" \"; printf \"compopt %s\\n\" \"$*\"; } && "
                          "COMP_WORDS=(" +
                          words + ") && COMP_CWORD=" + std::to_string(cword) +
                          " && $fn && printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1";
@@ -161,11 +205,34 @@ TEST_F(ShellScript, BashCompletesSubcommands) {
     return l;
   };
   std::vector<std::string> all = complete("ZVR-CLI \"\"", 1);
-  for (const char* name : {"completion", "help", "run", "test", "version"})
+  for (const char* name : {"check", "validate", "completion", "help", "run", "test", "version", "--version"})
     EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
   EXPECT_EQ(complete("ZVR-CLI ve", 1), std::vector<std::string>{"version"});
   EXPECT_EQ(complete("ZVR-CLI completion \"\"", 2), (std::vector<std::string>{"bash", "fish", "powershell", "zsh"}));
   EXPECT_EQ(complete("ZVR-CLI help r", 2), std::vector<std::string>{"run"});
+  EXPECT_EQ(complete("ZVR-CLI help va", 2), std::vector<std::string>{"validate"});
+
+  // Paths after run and check: a directory ends in "/" (readline then adds
+  // no space), a name with a blank is one word whether typed plain, with a
+  // backslash or after a quote, and readline is asked to quote it.
+  char tmpl[] = "/tmp/zvr-paths-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::string cleanup = "rm -rf " + dir;
+  ASSERT_EQ(
+      std::system(("mkdir " + dir + "/examples && touch '" + dir + "/my script.zvr' " + dir + "/mine.zvr").c_str()), 0);
+  std::vector<std::string> filenames{"compopt -o filenames"};
+  auto with = [&](std::vector<std::string> v) {
+    v.insert(v.begin(), filenames.begin(), filenames.end());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(complete("ZVR-CLI run ex", 2, dir), with({"examples/"}));
+  EXPECT_EQ(complete("ZVR-CLI check my", 2, dir), with({"my script.zvr"}));
+  EXPECT_EQ(complete("ZVR-CLI validate my\\\\\\ s", 2, dir), with({"my script.zvr"}));
+  EXPECT_EQ(complete("ZVR-CLI run \\\"my\\ s", 2, dir), with({"my script.zvr"}));
+  EXPECT_EQ(complete("ZVR-CLI run m", 2, dir), with({"mine.zvr", "my script.zvr"}));
+  std::system(cleanup.c_str());
 }
 
 TEST_F(ShellScript, ZshLoadsAndOffersSubcommands) {
@@ -176,15 +243,42 @@ TEST_F(ShellScript, ZshLoadsAndOffersSubcommands) {
   std::string script = "zsh -f -c 'autoload -Uz compinit && compinit -u -D && source " + path_ +
                        " && print -r -- \"registered:${_comps[ZVR-CLI]}\" && "
                        "_describe() { print -rl -- \"${(@P)${@[-1]}}\" } && "
-                       "words=(ZVR-CLI \"\") && CURRENT=2 && _zvr_cli' 2>&1";
+                       "words=(ZVR-CLI \"\") && CURRENT=2 && _ZVR-CLI' 2>&1";
   int status = 0;
   std::string out = Capture(script, status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("registered:_zvr_cli\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("registered:_ZVR-CLI\n"), std::string::npos) << out;
   for (const char* entry :
-       {"completion:Generate the autocompletion script for the specified shell", "help:Help about any command",
+       {"check:Check your Zivran files without running them", "validate:Check your Zivran files without running them",
+        "completion:Generate the autocompletion script for the specified shell", "help:Help about any command",
         "run:Execute your Zivran files", "test:Test stuff", "version:See version info"})
     EXPECT_NE(out.find(std::string(entry) + "\n"), std::string::npos) << entry << "\n" << out;
+}
+
+// Installed as _ZVR-CLI on $fpath, the file is autoloaded by compinit, and
+// the very first call (the first Tab of a session) must already complete.
+TEST_F(ShellScript, ZshCompletesOnTheFirstTabWhenAutoloaded) {
+  if (!Have("zsh")) GTEST_SKIP() << "zsh is not installed";
+  char tmpl[] = "/tmp/zvr-fpath-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::ofstream(dir + "/_ZVR-CLI") << CompletionScript("zsh");
+  std::string script = "zsh -f -c 'fpath=(" + dir +
+                       " $fpath) && autoload -Uz compinit && compinit -u -D && "
+                       "print -r -- \"registered:${_comps[ZVR-CLI]}\" && "
+                       "_describe() { print -rl -- \"${(@P)${@[-1]}}\" } && "
+                       "_files() { print -r -- files } && "
+                       "words=(ZVR-CLI \"\") && CURRENT=2 && _ZVR-CLI && print -r -- second && "
+                       "words=(ZVR-CLI check \"\") && CURRENT=3 && _ZVR-CLI' 2>&1";
+  int status = 0;
+  std::string out = Capture(script, status);
+  std::system(("rm -rf " + dir).c_str());
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.rfind("registered:_ZVR-CLI\ncheck:", 0), 0u) << out;
+  size_t second = out.find("second\n");
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_NE(out.substr(0, second).find("version:See version info\n"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(second), "second\nfiles\n");
 }
 
 TEST_F(ShellScript, FishCompletesSubcommands) {
@@ -195,8 +289,22 @@ TEST_F(ShellScript, FishCompletesSubcommands) {
       "fish --no-config -c 'source " + path_ + "; complete -C\"ZVR-CLI \"; complete -C\"ZVR-CLI completion \"' 2>&1",
       status);
   EXPECT_EQ(status, 0) << out;
-  for (const char* name : {"completion\t", "help\t", "run\t", "test\t", "version\t", "bash", "powershell"})
+  for (const char* name :
+       {"check\t", "validate\t", "completion\t", "help\t", "run\t", "test\t", "version\t", "bash", "powershell"})
     EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
+
+  // Paths after run and check: a directory with its "/", a name with a
+  // blank as one candidate.
+  char tmpl[] = "/tmp/zvr-paths-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  ASSERT_EQ(std::system(("mkdir " + dir + "/examples && touch '" + dir + "/my script.zvr'").c_str()), 0);
+  out = Capture("cd " + dir + " && fish --no-config -c 'source " + path_ +
+                    "; complete -C\"ZVR-CLI run ex\"; complete -C\"ZVR-CLI check my\"' 2>&1",
+                status);
+  std::system(("rm -rf " + dir).c_str());
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"examples/", "my script.zvr"})) << out;
 }
 
 }  // namespace

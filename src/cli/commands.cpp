@@ -54,6 +54,11 @@ int Run(const std::vector<std::string>& args) {
   return 0;
 }
 
+int CheckCommand(const std::vector<std::string>& args) {
+  CheckScript(args[0]);
+  return 0;
+}
+
 int Test(const std::vector<std::string>&) {
   VarTable table;
   table.emplace("i", Value::Int(0));
@@ -76,6 +81,11 @@ const Command kRoot{kRootName, "Run and manage Zivran scripts from the terminal"
                     -1, Welcome};
 
 const std::vector<Command> kCommands = {
+    {"check [filename].zvr", "Check your Zivran files without running them",
+     "Check reads, parses and validates a Zivran file exactly as run does, and runs none of its statements: no "
+     "file is written, appended to or deleted. A valid script prints nothing and ends with status 0; for an "
+     "invalid one the error report of run is printed and the status is 1.",
+     1, CheckCommand, "validate"},
     {"completion [bash|zsh|fish|powershell]", "Generate the autocompletion script for the specified shell",
      "Generate the autocompletion script for ZVR-CLI for the specified shell.\nSee each sub-command's help "
      "for details on how to use the generated script.",
@@ -91,7 +101,7 @@ const std::vector<Command> kCommands = {
 
 const Command* Find(std::string_view name) {
   for (const Command& c : kCommands)
-    if (c.name() == name) return &c;
+    if (c.name() == name || (!c.alias.empty() && c.alias == name)) return &c;
   return nullptr;
 }
 
@@ -106,11 +116,13 @@ std::string UsageText(const Command& c) {
       n.resize(std::max<size_t>(n.size(), 10), ' ');
       s += "  " + n + "  " + std::string(sub.shortText) + "\n";
     }
-    s += "\nFlags:\n  -h, --help   help for " + std::string(kRootName) + "\n\n";
+    s += "\nFlags:\n  -h, --help      help for " + std::string(kRootName) + "\n";
+    s += "  -V, --version   version for " + std::string(kRootName) + "\n\n";
     s += "Use \"" + std::string(kRootName) + " [command] --help\" for more information about a command.\n";
     return s;
   }
   s += "  " + std::string(kRootName) + " " + std::string(c.use) + " [flags]\n\n";
+  if (!c.alias.empty()) s += "Aliases: " + std::string(c.name()) + ", " + std::string(c.alias) + "\n\n";
   s += "Flags:\n  -h, --help   help for " + std::string(c.name()) + "\n";
   return s;
 }
@@ -160,6 +172,12 @@ int Completion(const std::vector<std::string>& args) {
 }
 
 int Dispatch(const std::vector<std::string>& argv) {
+  // The version flag belongs to the root command alone: only as the first
+  // argument, and what follows it is ignored, as `version` ignores it.
+  if (!argv.empty() && (argv[0] == "--version" || argv[0] == "-V")) {
+    out::Write(kVersionLine);
+    return 0;
+  }
   const Command* cmd = &kRoot;
   size_t first = 0;
   if (!argv.empty() && !argv[0].empty() && argv[0][0] != '-') {

@@ -13,6 +13,7 @@ struct Command {
   std::string_view longText;  // empty: help shows the short text
   int exactArgs;              // -1: no rule
   int (*action)(const std::vector<std::string>& args);
+  std::string_view alias = {};  // another name users may type; empty: none
 
   std::string_view name() const { return use.substr(0, use.find(' ')); }
 };
@@ -21,14 +22,21 @@ struct Command {
 inline constexpr std::string_view kRootName = "./ZVR-CLI";
 
 // Subcommands users can type, sorted by name as help lists them
-// (completion, help, run, test, version).
+// (check, completion, help, run, test, version).
 const std::vector<Command>& Commands();
 
 // Runs the command line (arguments after the program name) and returns
 // the exit status. Throw and Check unwind to here.
 int Main(const std::vector<std::string>& args);
 
-// The pipeline behind `run`: lexer, parser, validator, interpreter.
+// The line `--version` prints.
+inline constexpr std::string_view kVersionLine = "ZVR-CLI v0.8 (Ember)\n";
+
+// The front end that `run` and `check` share: lexer, parser, validator.
+// An error in the script prints its report and ends the run (status 1).
+void CheckScript(const std::string& path);
+
+// The pipeline behind `run`: CheckScript, then the interpreter.
 void RunScript(const std::string& path);
 
 // Shell completion scripts ("bash", "zsh", "fish", "powershell"); empty

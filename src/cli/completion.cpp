@@ -1,6 +1,6 @@
-// Shell completion scripts. Each completes the subcommand names, the shell
-// names after `completion`, command names after `help`, and file names
-// after `run`.
+// Shell completion scripts. Each completes the subcommand names (aliases
+// included), the shell names after `completion`, command names after
+// `help`, and file names after `run` and `check`/`validate`.
 #include <string>
 
 #include "cli/commands.h"
@@ -8,11 +8,16 @@
 namespace zvr::cli {
 namespace {
 
-std::string Names() {
+// Every name a user may type for a subcommand, aliases after their
+// command, joined by `sep`.
+std::string Names(std::string_view sep = " ") {
   std::string s;
   for (const Command& c : Commands()) {
-    if (!s.empty()) s += ' ';
-    s += std::string(c.name());
+    for (std::string_view n : {c.name(), c.alias}) {
+      if (n.empty()) continue;
+      if (!s.empty()) s += sep;
+      s += std::string(n);
+    }
   }
   return s;
 }
@@ -23,13 +28,23 @@ _zvr_cli_complete() {
     local cur="${COMP_WORDS[COMP_CWORD]}"
     if [[ ${COMP_CWORD} -eq 1 ]]; then
         COMPREPLY=($(compgen -W ")" +
-         Names() + R"( -h --help" -- "${cur}"))
+         Names() + R"( -h --help -V --version" -- "${cur}"))
         return 0
     fi
     case "${COMP_WORDS[1]}" in
-        run)
+        run|check|validate)
             if [[ ${COMP_CWORD} -eq 2 ]]; then
+                # The word as typed may hold quotes or backslashes; compgen
+                # wants the name itself. One name per line, so a name with
+                # blanks stays one word; directories end in "/" and take no
+                # space, so the path can go on; readline quotes the rest.
+                local IFS=$'\n' i
+                cur=$(printf '%s' "${cur}" | sed -e "s/^[\"']//" -e 's/\\\(.\)/\1/g')
                 COMPREPLY=($(compgen -f -- "${cur}"))
+                for i in "${!COMPREPLY[@]}"; do
+                    [[ -d ${COMPREPLY[i]} ]] && COMPREPLY[i]+=/
+                done
+                compopt -o filenames 2>/dev/null
             fi
             ;;
         completion)
@@ -52,30 +67,33 @@ complete -o default -F _zvr_cli_complete ZVR-CLI
 
 std::string Zsh() {
   return R"(#compdef ZVR-CLI
-# zsh completion for ZVR-CLI
-_zvr_cli() {
+# zsh completion for ZVR-CLI. Installed as _ZVR-CLI on $fpath, compinit
+# autoloads it under that name; the first call defines the function and
+# completes at once. Sourced, it registers itself with compdef.
+_ZVR-CLI() {
     local -a commands
     commands=(
-        'completion:Generate the autocompletion script for the specified shell'
-        'help:Help about any command'
-        'run:Execute your Zivran files'
-        'test:Test stuff'
-        'version:See version info'
-    )
+)" + [] {
+    std::string s;
+    for (const Command& c : Commands())
+      for (std::string_view n : {c.name(), c.alias})
+        if (!n.empty()) s += "        '" + std::string(n) + ":" + std::string(c.shortText) + "'\n";
+    return s;
+  }() + R"(    )
     if (( CURRENT == 2 )); then
         _describe -t commands 'ZVR-CLI command' commands
         return
     fi
     case "${words[2]}" in
-        run) (( CURRENT == 3 )) && _files ;;
+        run|check|validate) (( CURRENT == 3 )) && _files ;;
         completion) (( CURRENT == 3 )) && compadd bash zsh fish powershell ;;
         help) (( CURRENT == 3 )) && _describe -t commands 'ZVR-CLI command' commands ;;
     esac
 }
-if [[ "${funcstack[1]}" == "_zvr_cli" ]]; then
-    _zvr_cli "$@"
+if [[ "${funcstack[1]}" == "_ZVR-CLI" ]]; then
+    _ZVR-CLI "$@"
 else
-    compdef _zvr_cli ZVR-CLI
+    compdef _ZVR-CLI ZVR-CLI
 fi
 )";
 }
@@ -83,16 +101,22 @@ fi
 std::string Fish() {
   return R"(# fish completion for ZVR-CLI
 complete -c ZVR-CLI -f
-complete -c ZVR-CLI -n '__fish_use_subcommand' -a completion -d 'Generate the autocompletion script for the specified shell'
-complete -c ZVR-CLI -n '__fish_use_subcommand' -a help -d 'Help about any command'
-complete -c ZVR-CLI -n '__fish_use_subcommand' -a run -d 'Execute your Zivran files'
-complete -c ZVR-CLI -n '__fish_use_subcommand' -a test -d 'Test stuff'
-complete -c ZVR-CLI -n '__fish_use_subcommand' -a version -d 'See version info'
-complete -c ZVR-CLI -n '__fish_seen_subcommand_from run' -F
+)" +
+         [] {
+           std::string s;
+           for (const Command& c : Commands())
+             for (std::string_view n : {c.name(), c.alias})
+               if (!n.empty())
+                 s += "complete -c ZVR-CLI -n '__fish_use_subcommand' -a " + std::string(n) + " -d '" +
+                      std::string(c.shortText) + "'\n";
+           return s;
+         }() +
+         R"(complete -c ZVR-CLI -n '__fish_seen_subcommand_from run check validate' -F
 complete -c ZVR-CLI -n '__fish_seen_subcommand_from completion' -a 'bash zsh fish powershell'
 complete -c ZVR-CLI -n '__fish_seen_subcommand_from help' -a ')" +
          Names() + R"('
 complete -c ZVR-CLI -s h -l help -d 'Show help'
+complete -c ZVR-CLI -n '__fish_use_subcommand' -s V -l version -d 'Show the version'
 )";
 }
 
@@ -102,14 +126,7 @@ Register-ArgumentCompleter -Native -CommandName 'ZVR-CLI' -ScriptBlock {
     param($wordToComplete, $commandAst, $cursorPosition)
     $words = $commandAst.CommandElements | ForEach-Object { $_.ToString() }
     $commands = @(')" +
-         [] {
-           std::string s;
-           for (const Command& c : Commands()) {
-             if (!s.empty()) s += "', '";
-             s += std::string(c.name());
-           }
-           return s;
-         }() +
+         Names("', '") +
          R"(')
     if ($words.Count -le 1 -or ($words.Count -eq 2 -and $wordToComplete)) {
         $commands | Where-Object { $_ -like "$wordToComplete*" } | ForEach-Object {

@@ -6,10 +6,14 @@
 
 namespace zvr::cli {
 
-void RunScript(const std::string& path) {
+void CheckScript(const std::string& path) {
   Lexer(path);
   Parser();
   Validator();
+}
+
+void RunScript(const std::string& path) {
+  CheckScript(path);
   Interpreter();
 }
 

@@ -14,6 +14,16 @@ ZvrErr NewError(std::string name, int64_t line, std::string expression, std::str
   return ZvrErr{std::move(name), line, std::move(expression), std::move(description), aes, std::move(hint)};
 }
 
+std::string BlackholeText() {
+  std::string s = "You tried to divide by zero...";
+  s += Italic;
+  s += "A blackhole has opened nearby";
+  s += Reset;
+  return s;
+}
+
+// Every escape sequence comes from the palette, so with colours off the
+// box is the same text without them.
 std::string BoxText(const ZvrErr& e) {
   std::string s;
   s += "╭─[";
@@ -30,14 +40,29 @@ std::string BoxText(const ZvrErr& e) {
   if (e.Line != 0) {
     s += std::to_string(e.Line);
   } else {
-    s += "\033[3mUndetermined\033[23m";
+    s += Italic;
+    s += "Undetermined";
+    s += ItalicOff;
   }
-  s += "\n│\n";
-  s += "│ \033[0;35mIn expression:\033[0m ";
+  s += "\n│\n│ ";
+  s += Magenta;
+  s += "In expression:";
+  s += Reset;
+  s += ' ';
   s += e.Expression;
   s += '\n';
-  if (e.AES) s += "│ \033[4;36m*The above expression is an approximation of what you typed\033[0m\n";
-  s += "│\n│ \033[0;34mDesc:\033[0m ";
+  if (e.AES) {
+    s += "│ ";
+    s += UnderCyan;
+    s += "*The above expression is an approximation of what you typed";
+    s += Reset;
+    s += '\n';
+  }
+  s += "│\n│ ";
+  s += Blue;
+  s += "Desc:";
+  s += Reset;
+  s += ' ';
   s += e.Description;
   s += '\n';
   if (!e.Hint.empty()) {

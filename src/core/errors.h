@@ -6,14 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/colour.h"
+
 namespace zvr {
 
-// Colours and the shared hint text.
-inline constexpr std::string_view Red = "\033[31m";
-inline constexpr std::string_view Reset = "\033[0m";
-inline constexpr std::string_view Yellow = "\033[1;93m";
-inline constexpr std::string_view Green = "\033[1;92m";
-inline constexpr std::string_view Turq = "\033[1;96m";
+// The shared hint text.
 inline constexpr std::string_view typemismatch = "Check your code, and make sure to use the right conversions";
 
 // Thrown to end the run: Throw and Check print what they must, then unwind
@@ -36,6 +33,9 @@ struct ZvrErr {
 
 ZvrErr NewError(std::string name, int64_t line, std::string expression, std::string description, bool aes,
                 std::string hint);
+
+// The description of a division by zero, its second sentence in italics.
+std::string BlackholeText();
 
 // The box exactly as Throw prints it, the trailing empty line included.
 std::string BoxText(const ZvrErr& e);

@@ -5,6 +5,7 @@
 
 #include "core/output.h"
 #include "core/state.h"
+#include "core/value.h"
 
 namespace zvr {
 namespace {
@@ -73,6 +74,47 @@ TEST_F(ErrorBox, ThrowPrintsTheBoxAndEndsWithStatusOne) {
   }
   EXPECT_EQ(out_, "before\n" + BoxText(e));
   EXPECT_EQ(err_, "");
+}
+
+// Colours off for one test, back on afterwards whatever happens.
+struct PlainText {
+  PlainText() { UseColour(false); }
+  ~PlainText() { UseColour(true); }
+};
+
+TEST_F(ErrorBox, WithoutColourEveryProgramSequenceGoesAndNothingElse) {
+  PlainText plain;
+  // The expression stands for script text: its escape bytes are the
+  // script's own and stay.
+  ZvrErr e = NewError("TypeMismatch", 0, "say \033[1mhi\033[0m", "The following value was not an int", true, "Fix it");
+  std::string want = "\u256D" + Rule(1) + "[Error: TypeMismatch]" + Rule(12) + "\n" +                         //
+                     kBar + " Line: Undetermined\n" +                                                         //
+                     kBar + "\n" +                                                                            //
+                     kBar + " In expression: say \033[1mhi\033[0m\n" +                                        //
+                     kBar + " *The above expression is an approximation of what you typed\n" + kBar + "\n" +  //
+                     kBar + " Desc: The following value was not an int\n" +                                   //
+                     kBar + " Hint: Fix it\n" +                                                               //
+                     kBottom + "\n";
+  EXPECT_EQ(BoxText(e), want);
+  EXPECT_EQ(BoxText(NewError("E", 4, "x", "d", false, "")).find('\033'), std::string::npos);
+  EXPECT_EQ(BlackholeText(), "You tried to divide by zero...A blackhole has opened nearby");
+  EXPECT_EQ(NullCheck(Value(), false), "null");
+  EXPECT_EQ(NullCheck(Value::Str("int + <nil>"), true), "int + null");
+}
+
+TEST_F(ErrorBox, ColourComesBackWhenTurnedOn) {
+  { PlainText plain; }
+  EXPECT_TRUE(ColourOn());
+  EXPECT_EQ(BlackholeText(), "You tried to divide by zero...\033[3mA blackhole has opened nearby\033[0m");
+  EXPECT_EQ(NullCheck(Value(), false), "\033[0;35mnull\033[0m");
+  EXPECT_EQ(BoxText(NewError("E", 4, "", "", false, "")).rfind(kTop + "E" + kTopEnd, 0), 0u);
+}
+
+TEST(NoColor, OnlyANonEmptyValueAsksForPlainText) {
+  EXPECT_FALSE(NoColorAsked(nullptr));
+  EXPECT_FALSE(NoColorAsked(""));
+  EXPECT_TRUE(NoColorAsked("1"));
+  EXPECT_TRUE(NoColorAsked("0"));  // any value at all, as the convention says
 }
 
 using Fatals = Captured;

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/colour.h"
+
 namespace zvr {
 
 struct Value;
@@ -124,9 +126,6 @@ std::optional<int64_t> TextToOctal(std::string_view s);
 // Same kind and same content; an integer never equals a float.
 bool SameValue(const Value& a, const Value& b);
 bool Contains(const List& list, const Value& v);
-
-// The rendering of an absent value in output and messages.
-inline constexpr std::string_view kMagentaNull = "\033[0;35mnull\033[0m";
 
 // With stringCheck false: the magenta null for an absent value, else the
 // text form. With stringCheck true: the text form with every "<nil>" in it

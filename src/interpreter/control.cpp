@@ -193,9 +193,7 @@ namespace {
   expression += Red;
   expression += "0";
   expression += Reset;
-  NewError("DivisionByZero", p.line, expression,
-           "You tried to divide by zero...\033[3mA blackhole has opened nearby\033[0m", true, "")
-      .Throw();
+  NewError("DivisionByZero", p.line, expression, BlackholeText(), true, "").Throw();
 }
 
 }  // namespace

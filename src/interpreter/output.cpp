@@ -15,9 +15,14 @@ namespace zvr::interp {
 
 namespace {
 
-constexpr std::string_view kBinaryWarning =
-    "\033[31m--- WARNING: The following variable you are about to output is linked to a file variable that is "
-    "suspected to be a binary file ---\033[0m \n Ctrl + C before outputing... Or press Enter to continue regardless\n";
+std::string BinaryWarning() {
+  std::string s(Red);
+  s += "--- WARNING: The following variable you are about to output is linked to a file variable that is suspected "
+       "to be a binary file ---";
+  s += Reset;
+  s += " \n Ctrl + C before outputing... Or press Enter to continue regardless\n";
+  return s;
+}
 
 // Writes a value's text form and a line end without building a string for
 // the common kinds.
@@ -55,7 +60,7 @@ unsigned char ReadKey() {
 }  // namespace
 
 void WarnBinary() {
-  out::Write(kBinaryWarning);
+  out::Write(BinaryWarning());
   out::Flush();  // the user must see the warning before the program waits
   ReadKey();
 }

@@ -55,8 +55,6 @@ inline constexpr std::string_view pat0 =
 inline constexpr std::string_view pat1 = R"((true|false|[0-9]|^\[|\.))";
 
 inline constexpr std::string_view kNotFound = "This variable was not found";
-inline constexpr std::string_view kBlackhole =
-    "You tried to divide by zero...\033[3mA blackhole has opened nearby\033[0m";
 
 // `a` + `b` + ... without the temporaries of operator+.
 template <typename... Parts>

@@ -45,7 +45,7 @@ Value Arithmetic(const DeclNode& d, int64_t line) {
   if (IsNaN(r)) {
     std::string_view shown = d.var_type == "float" ? "float" : "int";
     NewError("DivisionByZero", line, Cat("let ", d.var_name, ": ", shown, " = ", Red, "0/0", Reset, ";"),
-             std::string(kBlackhole), true, "")
+             BlackholeText(), true, "")
         .Throw();
   }
   if (d.var_type == "float" && r.isInt()) return Value::Float(static_cast<double>(r.asInt()));

@@ -55,7 +55,7 @@ void CheckDel(const Node& node, const FunctionNode& fn, Level level) {
   if (!held && fn.raw == "IDENTIFIER") NotFound(node.lineInt(), Cat("del(", Red, target, Reset, ");"));
   if (Exists(held ? TextForm(*held) : target)) return;
   NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
-           true, level.top() ? "\033[3mMaybe you already deleted it?\033[23m" : "")
+           true, level.top() ? Cat(Italic, "Maybe you already deleted it?", ItalicOff) : "")
       .Throw();
 }
 
@@ -74,8 +74,7 @@ void CheckOutput(const Node& node, const OutputNode& output) {
   } else if (output.print_type == "mathematics") {
     Value r = EvaluateOrStop(TextForm(output.value), EvalSite::Output);
     if (IsNaN(r)) {
-      NewError("DivisionByZero", node.lineInt(), Cat("output ", Red, "0/0", Reset, ";"), std::string(kBlackhole), true,
-               "")
+      NewError("DivisionByZero", node.lineInt(), Cat("output ", Red, "0/0", Reset, ";"), BlackholeText(), true, "")
           .Throw();
     }
   }
