@@ -31,6 +31,9 @@ int Main(const std::vector<std::string>& args);
 // The pipeline behind `run`: lexer, parser, validator, interpreter.
 void RunScript(const std::string& path);
 
+// Prints warnings (texts without line ends) on standard error, one a line.
+void PrintWarnings(const std::vector<std::string>& warnings);
+
 // Shell completion scripts ("bash", "zsh", "fish", "powershell"); empty
 // for another shell.
 std::string CompletionScript(std::string_view shell);
