@@ -66,12 +66,12 @@ TEST_F(DamagedCache, ParserRefusesABadTokenFile) {
   // Cut off mid-object, a wrong shape, a missing file.
   for (const char* text : {R"([{"LINE": 1, "TYPE": "KEYWORD", "VAL": "out)", R"({"TYPE": "KEYWORD"})", "\x00\xff"}) {
     Put("Tokens.json", text);
-    std::string err = FatalOf(Parser);
+    std::string err = FatalOf([] { Parser(); });
     EXPECT_NE(err.find("Tokens.json"), std::string::npos) << text << " -> " << err;
     EXPECT_FALSE(fs::exists(".zivran/cache/AST.json")) << text;
   }
   fs::remove(".zivran/cache/Tokens.json");
-  EXPECT_NE(FatalOf(Parser).find("Tokens.json"), std::string::npos);
+  EXPECT_NE(FatalOf([] { Parser(); }).find("Tokens.json"), std::string::npos);
 }
 
 TEST_F(DamagedCache, LaterStagesRefuseABadTreeBeforeRunningAnything) {

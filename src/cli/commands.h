@@ -39,6 +39,9 @@ void CheckScript(const std::string& path);
 // The pipeline behind `run`: CheckScript, then the interpreter.
 void RunScript(const std::string& path);
 
+// Prints warnings (texts without line ends) on standard error, one a line.
+void PrintWarnings(const std::vector<std::string>& warnings);
+
 // Shell completion scripts ("bash", "zsh", "fish", "powershell"); empty
 // for another shell.
 std::string CompletionScript(std::string_view shell);

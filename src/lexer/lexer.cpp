@@ -102,13 +102,16 @@ std::string_view PrepareLine(std::string_view raw) {
 
 }  // namespace
 
-std::vector<Token> Scan(std::string_view source) {
+std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
   lex::Scanner s;
   s.lines = SplitLines(source);
+  s.warnings = warnings;
   // Scripts run about one token per five bytes; reserving up front saves
   // the copies (and fresh pages) of repeated growth on big scripts.
   s.tokens.reserve(source.size() / 4 + 16);
-  for (s.index = 0; s.index < s.lines.size(); ++s.index) {
+  // "#!/usr/bin/env -S ZVR-CLI run": the line that lets the system run
+  // the script; the next line is still line 2.
+  for (s.index = source.starts_with("#!") ? 1 : 0; s.index < s.lines.size(); ++s.index) {
     std::string_view line = PrepareLine(s.lines[s.index]);
     if (line.empty() || (line.size() == 1 && IsBlankByte(static_cast<unsigned char>(line[0])))) continue;
     s.line = line;
@@ -116,13 +119,14 @@ std::vector<Token> Scan(std::string_view source) {
       lex::Report(s, "DeprecationErr", "A deprecated function was found",
                   "crunch() is no longer used. Do math instead. (e.g. output 5 + 5).");
     s.indexCheck = line.find('[') != npos && Matches(line, OrderRefPattern());
+    s.afterComment = false;
     lex::ScanLine(s);
     lex::EndOfLine(s);
   }
   return std::move(s.tokens);
 }
 
-void Lexer(const std::string& path) {
+void Lexer(const std::string& path, Warnings* warnings) {
   std::string text;
   {
     std::vector<Token> tokens;
@@ -130,7 +134,7 @@ void Lexer(const std::string& path) {
       std::string err;
       std::optional<std::string> source = json::ReadFile(path, err);
       if (!source) Fatal(err);
-      tokens = Scan(*source);
+      tokens = Scan(*source, warnings);
     }  // the script's text is no longer needed
     text = TokensToJson(tokens);
   }  // nor are the tokens once they are text

@@ -6,16 +6,20 @@
 #include <vector>
 
 #include "lexer/token.h"
+#include "lexer/warnings.h"
 
 namespace zvr {
 
 // Reads the script at `path`, scans it and writes .zivran/cache/Tokens.json.
 // Script errors end the run with a box; an unreadable file is fatal.
-void Lexer(const std::string& path);
+// Warnings found are added to `warnings` when given (also those found
+// before an error ends the run).
+void Lexer(const std::string& path, Warnings* warnings = nullptr);
 
 // Scans a whole script text into tokens (no file access). A script error
 // ends the run with a box (status 1); an unclosed string or a line over
-// 65,536 bytes with its line end is fatal (status 2).
-std::vector<Token> Scan(std::string_view source);
+// 65,536 bytes with its line end is fatal (status 2). A first line that
+// starts with "#!" is a comment, so a script can be run as a command.
+std::vector<Token> Scan(std::string_view source, Warnings* warnings = nullptr);
 
 }  // namespace zvr

@@ -52,10 +52,22 @@ bool InWord(unsigned char c, bool indexCheck) {
 // "/*" ... a line that reads "*/". The lines in between are dropped; the
 // current line goes on being scanned, its tokens now counted on the "*/"
 // line (or one past the last line when the comment is never closed).
-void SkipBlockComment(Scanner& s) {
+// A "*/" later on the "/*" line closes nothing, so a one-line comment
+// swallows the lines after it: the user is told which.
+void SkipBlockComment(Scanner& s, size_t at) {
   size_t k = s.index + 1;
   while (k < s.lines.size() && TrimLine(s.lines[k]) != "*/") ++k;
+  bool closed = k < s.lines.size();
+  size_t last = closed ? k : s.lines.size() - 1;  // 0-based, the last line dropped
+  // Dropping only the closing line itself loses nothing.
+  bool losesLines = closed ? k > s.index + 1 : last > s.index;
+  if (s.warnings && losesLines && s.line.find("*/", at + 2) != npos) {
+    s.warnings->texts.push_back("warning: line " + std::to_string(s.LineNo()) + ": \"/*\" comments out lines " +
+                                std::to_string(s.LineNo() + 1) + " to " + std::to_string(last + 1) +
+                                "; a block comment ends only at a line that reads \"*/\"");
+  }
   s.index = k;
+  s.afterComment = true;
 }
 
 // "[[[" then the following lines, kept byte for byte, up to a line that
@@ -186,6 +198,10 @@ void Scanner::Add(TokType type, Value val, std::string subType) {
     bracketLine = LineNo();
     bracketPos = tokens.size();
   }
+  if (afterComment && warnings) {
+    std::vector<int64_t>& lines = warnings->commentLines;
+    if (lines.empty() || lines.back() != LineNo()) lines.push_back(LineNo());
+  }
   Token t;
   t.Type = type;
   t.SubType = std::move(subType);
@@ -210,7 +226,7 @@ void ScanLine(Scanner& s) {
       s.Add(TokType::Operator, l.substr(i, 2));
       i += 2;
     } else if (hasNext && c == '/' && n == '*') {
-      SkipBlockComment(s);
+      SkipBlockComment(s, i);
       i += 2;
     } else if (c == ';' || c == ':') {
       s.Add(TokType::Symbol, l.substr(i, 1));

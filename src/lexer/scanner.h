@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lexer/token.h"
+#include "lexer/warnings.h"
 
 namespace zvr::lex {
 
@@ -17,6 +18,8 @@ struct Scanner {
   std::string_view line;                // the prepared line being scanned
   bool indexCheck = false;              // the line holds an order element reference
   std::vector<Token> tokens;
+  Warnings* warnings = nullptr;  // where warnings go; none are kept when null
+  bool afterComment = false;     // the rest of this line follows a "/*"
 
   // Where the last two "[" tokens stand, so that a "," finds an earlier
   // bracket on its line without looking through every token again.

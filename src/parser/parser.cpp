@@ -3,6 +3,7 @@
 // own range of the one token list (see block.cpp).
 #include "parser/parser.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -29,9 +30,45 @@ std::vector<size_t> ClosingBraces(const std::vector<Token>& toks) {
   return closing;
 }
 
-NodeList ParseWhole(const std::vector<Token>& tokens, bool body) {
-  Script script{tokens, ClosingBraces(tokens)};
+NodeList ParseWhole(const std::vector<Token>& tokens, bool body, Warnings* warnings) {
+  Script script{tokens, ClosingBraces(tokens), warnings};
   return ParseList(Span{script, 0, tokens.size(), 0, body});
+}
+
+// A ";" or a brace ends a statement.
+bool EndsStatement(const Token& t) {
+  return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
+}
+
+// Statements passed over on purpose: a stray ";" or brace, loop control
+// outside a loop, "or" before a block header ("} or if c {"), and the
+// text after a "/*" on its line.
+bool PassedOverQuietly(const Span& list, size_t first) {
+  const Token& t = list.script.toks[first];
+  if (EndsStatement(t)) return true;
+  if (t.Type == TokType::Identifier && t.Val.isStr()) {
+    const std::string& w = t.Val.str();
+    if (w == "break" || w == "continue" || w == "stop" || w == "skip") return true;
+    if (w == "or" && first + 1 < list.end && list.script.toks[first + 1].Type == TokType::Logic) return true;
+  }
+  const std::vector<int64_t>& lines = list.script.warnings->commentLines;
+  return std::find(lines.begin(), lines.end(), t.Line) != lines.end();
+}
+
+// The statement [first, last] built no node: warn at its first token,
+// unless the statement before it is still running on (it was passed over
+// too and has not reached its ";"). Returns whether this one runs on.
+bool NoteSkipped(const Span& list, size_t first, size_t last, bool runningOn) {
+  const Token& t = list.script.toks[first];
+  if (!runningOn && !PassedOverQuietly(list, first)) {
+    std::string text = t.Type == TokType::TxtBlk ? "[[[" : TextForm(t.Val);
+    list.script.warnings->texts.push_back("warning: line " + std::to_string(t.Line) + ": \"" + text +
+                                          "\" starts no statement; skipped");
+  }
+  for (size_t i = first; i <= last && i < list.end; ++i) {
+    if (EndsStatement(list.script.toks[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -45,8 +82,10 @@ NodeList ParseList(const Span& list) {
   // unused costs no memory that is touched).
   if (list.depth == 0) ast.reserve((list.end - list.begin) / 4);
   Cursor c{list, list.begin};
+  bool runningOn = false;  // inside a statement passed over (warned about once)
   for (; c.index < list.end; ++c.index) {
     const Token& t = list.script.toks[c.index];
+    const size_t first = c.index, built = ast.size();
     switch (t.Type) {
       case TokType::Keyword:
         if (t.is(TokType::Keyword, "let") || t.is(TokType::Keyword, "declare")) {
@@ -62,24 +101,31 @@ NodeList ParseList(const Span& list) {
       case TokType::Identifier: ParseIdentifier(c, ast); break;
       default: break;
     }
+    if (ast.size() != built) {
+      runningOn = false;
+    } else if (list.script.warnings) {
+      runningOn = NoteSkipped(list, first, c.index, runningOn);
+    }
   }
   return ast;
 }
 
 }  // namespace parse
 
-NodeList ParseTokens(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, false); }
+NodeList ParseTokens(const std::vector<Token>& tokens, Warnings* warnings) {
+  return parse::ParseWhole(tokens, false, warnings);
+}
 
-NodeList ReRunParser(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, true); }
+NodeList ReRunParser(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, true, nullptr); }
 
-void Parser() {
+void Parser(Warnings* warnings) {
   // Each stage's input is released as soon as the next form is built, so
   // a large script never holds the file text, the tokens and the tree at
   // once.
   NodeList ast;
   {
     std::vector<Token> tokens = TokensFromFile(".zivran/cache/" + std::string(kTokensFile));
-    ast = ParseTokens(tokens);
+    ast = ParseTokens(tokens, warnings);
   }
   json::WriteCacheFile(kAstFile, NodesToJson(ast));
 }

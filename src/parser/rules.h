@@ -12,6 +12,7 @@
 
 #include "core/errors.h"
 #include "lexer/token.h"
+#include "lexer/warnings.h"
 #include "parser/ast.h"
 
 namespace zvr::parse {
@@ -24,6 +25,7 @@ inline constexpr size_t kNone = std::numeric_limits<size_t>::max();
 struct Script {
   const std::vector<Token>& toks;
   std::vector<size_t> closing;
+  Warnings* warnings = nullptr;  // statements passed over are told here
 };
 
 // One statement list: the tokens [begin, end) of the script.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,14 @@ bool IsNaN(const Value& v);
 // value within the 64-bit range (1000000 comes back from the cache file as
 // a float whose text form is 1e+06), or a text that reads as one.
 std::optional<int64_t> WholeNumber(const Value& v);
+
+// Paths that an earlier write of the script creates (in the order of the
+// pass, block bodies included whether or not they run), each with the text
+// form of the data its latest write writes. They count as existing for
+// read and del; a read takes that text instead of opening the file. Emptied
+// when a top-level pass starts.
+using WrittenFiles = std::map<std::string, std::string, std::less<>>;
+WrittenFiles& Written();
 
 // The recorded value of a name, or nullptr.
 const Value* Recorded(std::string_view name);

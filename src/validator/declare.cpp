@@ -52,10 +52,13 @@ Value Arithmetic(const DeclNode& d, int64_t line) {
   return r;
 }
 
-// let s: string = read("file");  The file must exist now; its content is
-// what the variable will hold.
+// let s: string = read("file");  The file must exist now, or be written
+// earlier by the script; its content (or the text written) is what the
+// variable will hold.
 Value ReadTarget(const DeclNode& d, const Value& file, int64_t line) {
   std::string path = TextForm(file);
+  // The write runs first, so the file on disk now is not what is read.
+  if (auto it = Written().find(path); it != Written().end()) return Value::Str(it->second);
   struct stat st {};
   // A name with a NUL byte in it names no file (the system would see only
   // the part before the NUL).

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/state.h"
+#include "expr/expr.h"
 #include "validator/checks.h"
 
 namespace zvr::valid {
@@ -19,7 +20,20 @@ bool Exists(const std::string& path) {
   NewError("VariableNotFound", line, std::move(expression), std::string(kNotFound), true, "").Throw();
 }
 
-// write(FILE, NAME[, PERMS]);
+// The text a write of `input` writes, as the interpreter forms it: an
+// element reference evaluated (the text null when it gives nothing), else
+// the variable's value.
+std::string WrittenText(const std::string& input) {
+  if (IsOrderRef(input)) {
+    expr::Result r = expr::Evaluate(input, ValidatorVariables);
+    return !r.ok || r.value.isNil() ? std::string("null") : TextForm(r.value);
+  }
+  const Value* v = Recorded(input);
+  return v ? TextForm(*v) : TextForm(Value());
+}
+
+// write(FILE, NAME[, PERMS]);  The file then exists for later reads and
+// deletes of the script.
 void CheckWrite(const Node& node, const FunctionNode& fn) {
   const std::string target = TextForm(fn.target);
   const std::string input = TextForm(fn.input);
@@ -35,6 +49,7 @@ void CheckWrite(const Node& node, const FunctionNode& fn) {
              "For Linux use the same number permission format that you'd do for chmod")
         .Throw();
   }
+  Written().insert_or_assign(target, WrittenText(input));
 }
 
 // append(FILE, NAME);  Whether the file exists is found out when it runs.
@@ -53,7 +68,10 @@ void CheckDel(const Node& node, const FunctionNode& fn, Level level) {
   // path its variable holds (the interpreter removes the same file).
   const Value* held = fn.raw == "STRING" ? nullptr : Recorded(target);
   if (!held && fn.raw == "IDENTIFIER") NotFound(node.lineInt(), Cat("del(", Red, target, Reset, ");"));
-  if (Exists(held ? TextForm(*held) : target)) return;
+  const std::string path = held ? TextForm(*held) : target;
+  // A path written earlier stays in Written(): a del in a body that may
+  // not run must not hide the file from later statements.
+  if (Written().contains(path) || Exists(path)) return;
   NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
            true, level.top() ? Cat(Italic, "Maybe you already deleted it?", ItalicOff) : "")
       .Throw();

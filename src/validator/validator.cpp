@@ -20,6 +20,11 @@ namespace valid {
 
 const Value* Recorded(std::string_view name) { return Lookup(ValidatorVariables, name); }
 
+WrittenFiles& Written() {
+  static WrittenFiles files;
+  return files;
+}
+
 void Record(std::string_view name, Value v) {
   auto it = ValidatorVariables.find(name);
   if (it == ValidatorVariables.end()) {
@@ -88,7 +93,10 @@ void CheckList(const NodeList& nodes, Level level) {
 
 }  // namespace valid
 
-void ValidateTree(const NodeList& nodes) { valid::CheckList(nodes, valid::Level{0}); }
+void ValidateTree(const NodeList& nodes) {
+  valid::Written().clear();
+  valid::CheckList(nodes, valid::Level{0});
+}
 
 void reRunValidator(const NodeList& nodes) { valid::CheckList(nodes, valid::Level{1}); }
 

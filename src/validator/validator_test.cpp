@@ -244,6 +244,63 @@ TEST_F(Files, ReadDeclarationRecordsTheFileContentAndReportsAMissingFile) {
                 "Make sure that the directory is specific to it's location"));
 }
 
+// A file that an earlier write creates counts as there for read and del,
+// and a read takes the text written, not what is on disk now.
+TEST_F(Files, FilesWrittenEarlierCountForReadAndDel) {
+  std::string path = Path("made.txt");  // does not exist
+  std::string read = R"({"read":)" + Q(path) + "}";
+  auto o = Validate(Tree(Decl("msg", "string", Q("hello"), "STRING", 1), Write(path, "msg", "666", 2),
+                         Decl("back", "string", read, "FUNC", 3), Del("STRING", path, 4)));
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(TextForm(Entry("back")), "hello");
+
+  // The latest write before the read counts; the one on disk is not opened.
+  std::string onDisk = Make("old.txt", "old content");
+  std::string readOld = R"({"read":)" + Q(onDisk) + "}";
+  o = Validate(Tree(Decl("a", "string", Q("first"), "STRING", 1), Decl("b", "int", "7", "INT", 2),
+                    Write(onDisk, "a", "666", 3), Write(onDisk, "b", "644", 4),
+                    Decl("back", "string", readOld, "FUNC", 5)));
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(TextForm(Entry("back")), "7");
+
+  // A write in a body that may not run counts; a del (even in a body) keeps
+  // the path; a del through a variable holding the path counts too.
+  o = Validate(Tree(Decl("msg", "string", Q("x"), "STRING", 1),
+                    Block("if", "false", Seq(Write(path, "msg", "666", 3), Del("STRING", path, 4)), 2),
+                    Decl("back", "string", read, "FUNC", 6), Decl("p", "string", Q(path), "STRING", 7),
+                    Del("IDENTIFIER", "p", 8)));
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(TextForm(Entry("back")), "x");
+}
+
+TEST_F(Files, OnlyAnEarlierWriteOfTheSamePathCounts) {
+  std::string path = Path("made.txt");
+  std::string read = R"({"read":)" + Q(path) + "}";
+  std::string readBox =
+      Box("FileError", 1, "let back: string = read(" + R + path + Z + ");", "The following file does not exist",
+          "Make sure that the directory is specific to it's location");
+  // The read comes before the write.
+  auto o = Validate(Tree(Decl("back", "string", read, "FUNC", 1), Decl("msg", "string", Q("x"), "STRING", 2),
+                         Write(path, "msg", "666", 3)));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, readBox);
+  // Paths compare byte for byte: "dir/./made.txt" is another path.
+  std::string other = dir_ + "/./made.txt";
+  o = Validate(Tree(Decl("msg", "string", Q("x"), "STRING", 2), Write(other, "msg", "666", 3),
+                    Decl("back", "string", read, "FUNC", 1)));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, readBox);
+  // append creates nothing.
+  o = Validate(Tree(Decl("msg", "string", Q("x"), "STRING", 2), Append(path, "msg", 3), Del("STRING", path, 4)));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, Box("FileError", 4, "del(" + R + path + Z + ");", "The following file does not exist",
+                       "\033[3mMaybe you already deleted it?\033[23m"));
+  // Each pass starts afresh: a path written by an earlier script is gone.
+  o = Validate(Tree(Decl("back", "string", read, "FUNC", 1)));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, readBox);
+}
+
 TEST_F(Files, ReadOfADirectoryIsAnEnvironmentFailure) {
   auto o = Validate(Tree(Decl("s", "string", R"({"read":)" + Q(dir_) + "}", "FUNC", 2)));
   EXPECT_EQ(o.status, 2);
