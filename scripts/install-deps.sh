@@ -5,8 +5,10 @@
 set -euo pipefail
 
 # bash, zsh and fish: the tests load the completion scripts in each shell.
+# nlohmann-json3-dev: the language server's JSON-RPC (header-only).
+# neovim: the language server's test with a real editor client.
 packages=(cmake ninja-build g++ pkg-config libre2-dev libsimdjson-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 bash zsh fish "$@")
+          libbenchmark-dev python3 bash zsh fish nlohmann-json3-dev neovim "$@")
 
 missing=()
 for p in "${packages[@]}"; do

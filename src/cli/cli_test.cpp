@@ -74,7 +74,8 @@ TEST(Help, SameTextFromEveryForm) {
   size_t at = 0;
   for (const char* line :
        {"completion  Generate the autocompletion script for the specified shell", "help        Help about any command",
-        "run         Execute your Zivran files", "test        Test stuff", "version     See version info"}) {
+        "lsp         Start the language server for editors", "run         Execute your Zivran files",
+        "test        Test stuff", "version     See version info"}) {
     size_t pos = help.out.find(line, at);
     ASSERT_NE(pos, std::string::npos) << line;
     at = pos;
@@ -93,7 +94,7 @@ TEST(Help, SameTextFromEveryForm) {
 TEST(Commands, TableSortedByName) {
   std::vector<std::string> names;
   for (const Command& c : Commands()) names.emplace_back(c.name());
-  EXPECT_EQ(names, (std::vector<std::string>{"completion", "help", "run", "test", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"completion", "help", "lsp", "run", "test", "version"}));
 }
 
 TEST(Completion, EveryShellOrAnError) {
@@ -101,7 +102,7 @@ TEST(Completion, EveryShellOrAnError) {
     Result r = RunMain({"completion", shell});
     EXPECT_EQ(r.status, 0) << shell;
     EXPECT_EQ(r.out, CompletionScript(shell)) << shell;
-    for (const char* name : {"completion", "help", "run", "test", "version"})
+    for (const char* name : {"completion", "help", "lsp", "run", "test", "version"})
       EXPECT_NE(r.out.find(name), std::string::npos) << shell << " lacks " << name;
   }
   Result bad = RunMain({"completion", "tcsh"});
@@ -161,7 +162,7 @@ TEST_F(ShellScript, BashCompletesSubcommands) {
     return l;
   };
   std::vector<std::string> all = complete("ZVR-CLI \"\"", 1);
-  for (const char* name : {"completion", "help", "run", "test", "version"})
+  for (const char* name : {"completion", "help", "lsp", "run", "test", "version"})
     EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
   EXPECT_EQ(complete("ZVR-CLI ve", 1), std::vector<std::string>{"version"});
   EXPECT_EQ(complete("ZVR-CLI completion \"\"", 2), (std::vector<std::string>{"bash", "fish", "powershell", "zsh"}));
@@ -181,9 +182,9 @@ TEST_F(ShellScript, ZshLoadsAndOffersSubcommands) {
   std::string out = Capture(script, status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("registered:_zvr_cli\n"), std::string::npos) << out;
-  for (const char* entry :
-       {"completion:Generate the autocompletion script for the specified shell", "help:Help about any command",
-        "run:Execute your Zivran files", "test:Test stuff", "version:See version info"})
+  for (const char* entry : {"completion:Generate the autocompletion script for the specified shell",
+                            "help:Help about any command", "lsp:Start the language server for editors",
+                            "run:Execute your Zivran files", "test:Test stuff", "version:See version info"})
     EXPECT_NE(out.find(std::string(entry) + "\n"), std::string::npos) << entry << "\n" << out;
 }
 
@@ -195,7 +196,7 @@ TEST_F(ShellScript, FishCompletesSubcommands) {
       "fish --no-config -c 'source " + path_ + "; complete -C\"ZVR-CLI \"; complete -C\"ZVR-CLI completion \"' 2>&1",
       status);
   EXPECT_EQ(status, 0) << out;
-  for (const char* name : {"completion\t", "help\t", "run\t", "test\t", "version\t", "bash", "powershell"})
+  for (const char* name : {"completion\t", "help\t", "lsp\t", "run\t", "test\t", "version\t", "bash", "powershell"})
     EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
 }
 

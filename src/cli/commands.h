@@ -21,7 +21,7 @@ struct Command {
 inline constexpr std::string_view kRootName = "./ZVR-CLI";
 
 // Subcommands users can type, sorted by name as help lists them
-// (completion, help, run, test, version).
+// (completion, help, lsp, run, test, version).
 const std::vector<Command>& Commands();
 
 // Runs the command line (arguments after the program name) and returns

@@ -58,6 +58,7 @@ _zvr_cli() {
     commands=(
         'completion:Generate the autocompletion script for the specified shell'
         'help:Help about any command'
+        'lsp:Start the language server for editors'
         'run:Execute your Zivran files'
         'test:Test stuff'
         'version:See version info'
@@ -85,6 +86,7 @@ std::string Fish() {
 complete -c ZVR-CLI -f
 complete -c ZVR-CLI -n '__fish_use_subcommand' -a completion -d 'Generate the autocompletion script for the specified shell'
 complete -c ZVR-CLI -n '__fish_use_subcommand' -a help -d 'Help about any command'
+complete -c ZVR-CLI -n '__fish_use_subcommand' -a lsp -d 'Start the language server for editors'
 complete -c ZVR-CLI -n '__fish_use_subcommand' -a run -d 'Execute your Zivran files'
 complete -c ZVR-CLI -n '__fish_use_subcommand' -a test -d 'Test stuff'
 complete -c ZVR-CLI -n '__fish_use_subcommand' -a version -d 'See version info'

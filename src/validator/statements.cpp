@@ -1,19 +1,11 @@
 // Output, file statements and increments: each name they use must have
 // been declared by the time they run.
-#include <sys/stat.h>
-
 #include "core/errors.h"
 #include "core/state.h"
 #include "validator/checks.h"
 
 namespace zvr::valid {
 namespace {
-
-// Whether `path` names something that exists (a file or a directory).
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return path.find('\0') == std::string::npos && ScriptPathAllowed(path) && ::stat(path.c_str(), &st) == 0;
-}
 
 [[noreturn]] void NotFound(int64_t line, std::string expression) {
   NewError("VariableNotFound", line, std::move(expression), std::string(kNotFound), true, "").Throw();
@@ -53,7 +45,7 @@ void CheckDel(const Node& node, const FunctionNode& fn, Level level) {
   // path its variable holds (the interpreter removes the same file).
   const Value* held = fn.raw == "STRING" ? nullptr : Recorded(target);
   if (!held && fn.raw == "IDENTIFIER") NotFound(node.lineInt(), Cat("del(", Red, target, Reset, ");"));
-  if (Exists(held ? TextForm(*held) : target)) return;
+  if (ScriptFileExists(held ? TextForm(*held) : target)) return;
   NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
            true, level.top() ? "\033[3mMaybe you already deleted it?\033[23m" : "")
       .Throw();
@@ -72,7 +64,7 @@ void CheckOutput(const Node& node, const OutputNode& output) {
     if (cmpRegEx(text, pat1) || IsOrderRef(text) || Recorded(text)) return;
     NotFound(node.lineInt(), Cat("output ", Red, text, Reset, ";"));
   } else if (output.print_type == "mathematics") {
-    Value r = EvaluateOrStop(TextForm(output.value), EvalSite::Output);
+    Value r = EvaluateOrStop(TextForm(output.value), EvalSite::Output, node.lineInt());
     if (IsNaN(r)) {
       NewError("DivisionByZero", node.lineInt(), Cat("output ", Red, "0/0", Reset, ";"), std::string(kBlackhole), true,
                "")
