@@ -42,10 +42,12 @@ class Framer {
                   " bytes");
           return Got::Broken;
         }
-        // Only the last three bytes can start a terminator seen later.
-        size_t from = buf_.size() >= pos_ + 3 ? buf_.size() - 3 : pos_;
+        // Only the last three bytes can start a terminator seen later
+        // (counted from pos_, which Fill may move).
+        size_t seen = buf_.size() - pos_;
+        size_t from = seen >= 3 ? seen - 3 : 0;
         if (!Fill()) return Got::End;
-        end = buf_.find("\r\n\r\n", from);
+        end = buf_.find("\r\n\r\n", pos_ + from);
       }
       std::string_view header(buf_.data() + pos_, end - pos_);
       pos_ = end + 4;
