@@ -53,8 +53,6 @@ Value Arithmetic(const DeclNode& d, int64_t line) {
 // what the variable will hold.
 Value ReadTarget(const DeclNode& d, const Value& file, int64_t line) {
   std::string path = TextForm(file);
-  // A name with a NUL byte in it names no file (the system would see only
-  // the part before the NUL).
   if (!ScriptFileExists(path)) {
     NewError("FileError", line, Cat("let ", d.var_name, ": string = read(", Red, path, Reset, ");"),
              "The following file does not exist", true, "Make sure that the directory is specific to it's location")
