@@ -74,7 +74,20 @@ std::string StripEscapes(std::string_view text) {
   return s;
 }
 
+Diagnostic FromWarning(std::string_view text) {
+  constexpr std::string_view head = "warning: line ";
+  Diagnostic d{0, kWarning, StripEscapes(text)};
+  if (!text.starts_with(head)) return d;
+  size_t i = head.size();
+  int64_t line = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && line < (int64_t{1} << 40); ++i)
+    line = line * 10 + (text[i] - '0');
+  if (i == head.size() || text.substr(i, 2) != ": ") return d;
+  return {line, kWarning, StripEscapes(text.substr(i + 2))};
+}
+
 std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir) {
+  // Warnings the stages return go first (FromWarning), then the error.
   std::vector<Diagnostic> diags;
   CheckScope scope(baseDir);
   try {

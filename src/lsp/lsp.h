@@ -27,6 +27,10 @@ struct Diagnostic {
 // is not a regular file reads as empty text.
 std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir);
 
+// A stage's warning text ("warning: line N: WHAT") as a Warning at line N
+// with the message WHAT; a text of another form is kept whole at line 0.
+Diagnostic FromWarning(std::string_view text);
+
 // The folder of a file: URI, percent-decoded; empty for any other URI.
 std::string FolderOfUri(std::string_view uri);
 

@@ -57,6 +57,16 @@ TEST(Analyze, PrintsNothingAndRestoresTheProcess) {
   confinement = Confinement{};
 }
 
+TEST(Lsp, FromWarning) {
+  Diagnostic d = FromWarning("warning: line 12: \"print\" starts no statement; skipped");
+  EXPECT_EQ(d.line, 12);
+  EXPECT_EQ(d.severity, kWarning);
+  EXPECT_EQ(d.message, "\"print\" starts no statement; skipped");
+  d = FromWarning("warning: something else");
+  EXPECT_EQ(d.line, 0);
+  EXPECT_EQ(d.message, "warning: something else");
+}
+
 TEST(Lsp, FolderOfUri) {
   const std::pair<const char*, const char*> cases[] = {
       {"file:///home/me/a.zvr", "/home/me"},
