@@ -6,7 +6,7 @@ set -euo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "$2")
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$out"/{fuzz_lex_parse,fuzz_run,fuzz_expr,fuzz_cache}
+mkdir -p "$out"/{fuzz_lex_parse,fuzz_run,fuzz_expr,fuzz_cache,fuzz_lsp}
 
 # Scripts: every golden case and example, named by content so reruns add
 # nothing twice.
@@ -38,3 +38,35 @@ while IFS= read -r line; do
   printf '%s' "$line" >"$out/fuzz_expr/seed$n"
   n=$((n + 1))
 done <"$root/fuzz/expr_seeds.txt"
+
+# Language server sessions: initialize, open a golden script, change it to
+# another, a few requests, shutdown and exit, framed as an editor sends
+# them. The first byte is the read size the target splits the input into.
+python3 - "$root" "$out/fuzz_lsp" <<'PY'
+import glob, hashlib, json, os, sys
+root, dest = sys.argv[1], sys.argv[2]
+def frame(obj):
+    body = json.dumps(obj).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+scripts = sorted(glob.glob(os.path.join(root, "tests/scripts/*/*.zvr")) + glob.glob(os.path.join(root, "examples/*.zvr")))
+texts = [open(p, "rb").read().decode("utf-8", "replace") for p in scripts]
+texts = [t for t in texts if len(t) < 3000]
+uri = "file:///tmp/fuzz-lsp/s.zvr"
+for i in range(0, len(texts), 3):
+    first, second = texts[i], texts[(i + 1) % len(texts)]
+    msgs = [
+        {"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}},
+        {"jsonrpc": "2.0", "method": "initialized", "params": {}},
+        {"jsonrpc": "2.0", "method": "textDocument/didOpen",
+         "params": {"textDocument": {"uri": uri, "languageId": "zivran", "version": 1, "text": first}}},
+        {"jsonrpc": "2.0", "method": "textDocument/didChange",
+         "params": {"textDocument": {"uri": uri, "version": 2}, "contentChanges": [{"text": second}]}},
+        {"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover", "params": {}},
+        {"jsonrpc": "2.0", "method": "textDocument/didClose", "params": {"textDocument": {"uri": uri}}},
+        {"jsonrpc": "2.0", "id": 3, "method": "shutdown"},
+        {"jsonrpc": "2.0", "method": "exit"},
+    ]
+    data = bytes([i % 64]) + b"".join(frame(m) for m in msgs)
+    with open(os.path.join(dest, hashlib.sha1(data).hexdigest()), "wb") as f:
+        f.write(data)
+PY

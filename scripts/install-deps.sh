@@ -9,8 +9,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # bash, zsh and fish: the tests load the completion scripts in each shell.
 # vim: a test loads the Vim syntax file in it.
+# nlohmann-json3-dev: the language server's JSON-RPC (header-only).
+# neovim: the language server's test with a real editor client.
 packages=(cmake ninja-build g++ pkg-config libre2-dev libsimdjson-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 bash zsh fish vim "$@")
+          libbenchmark-dev python3 bash zsh fish vim nlohmann-json3-dev neovim "$@")
 # Node.js and npm may come from elsewhere than Debian (a Node.js build that
 # bundles npm); only when there is no npm at all are Debian's asked for.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi

@@ -75,7 +75,7 @@ TEST(Help, SameTextFromEveryForm) {
   for (const char* line :
        {"check       Check your Zivran files without running them",
         "completion  Generate the autocompletion script for the specified shell", "help        Help about any command",
-        "run         Execute your Zivran files", "test        Test stuff", "version     See version info"}) {
+        "lsp         Start the language server for editors", "run         Execute your Zivran files", "test        Test stuff", "version     See version info"}) {
     size_t pos = help.out.find(line, at);
     ASSERT_NE(pos, std::string::npos) << line;
     at = pos;
@@ -135,7 +135,7 @@ TEST(VersionFlag, OneLineOnlyAsTheFirstArgument) {
 TEST(Commands, TableSortedByName) {
   std::vector<std::string> names;
   for (const Command& c : Commands()) names.emplace_back(c.name());
-  EXPECT_EQ(names, (std::vector<std::string>{"check", "completion", "help", "run", "test", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"check", "completion", "help", "lsp", "run", "test", "version"}));
 }
 
 TEST(Completion, EveryShellOrAnError) {
@@ -143,7 +143,7 @@ TEST(Completion, EveryShellOrAnError) {
     Result r = RunMain({"completion", shell});
     EXPECT_EQ(r.status, 0) << shell;
     EXPECT_EQ(r.out, CompletionScript(shell)) << shell;
-    for (const char* name : {"check", "validate", "completion", "help", "run", "test", "version"})
+    for (const char* name : {"check", "validate", "completion", "help", "lsp", "run", "test", "version"})
       EXPECT_NE(r.out.find(name), std::string::npos) << shell << " lacks " << name;
   }
   Result bad = RunMain({"completion", "tcsh"});
@@ -205,7 +205,7 @@ TEST_F(ShellScript, BashCompletesSubcommands) {
     return l;
   };
   std::vector<std::string> all = complete("ZVR-CLI \"\"", 1);
-  for (const char* name : {"check", "validate", "completion", "help", "run", "test", "version", "--version"})
+  for (const char* name : {"check", "validate", "completion", "help", "lsp", "run", "test", "version", "--version"})
     EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
   EXPECT_EQ(complete("ZVR-CLI ve", 1), std::vector<std::string>{"version"});
   EXPECT_EQ(complete("ZVR-CLI completion \"\"", 2), (std::vector<std::string>{"bash", "fish", "powershell", "zsh"}));
@@ -251,7 +251,7 @@ TEST_F(ShellScript, ZshLoadsAndOffersSubcommands) {
   for (const char* entry :
        {"check:Check your Zivran files without running them", "validate:Check your Zivran files without running them",
         "completion:Generate the autocompletion script for the specified shell", "help:Help about any command",
-        "run:Execute your Zivran files", "test:Test stuff", "version:See version info"})
+        "lsp:Start the language server for editors", "run:Execute your Zivran files", "test:Test stuff", "version:See version info"})
     EXPECT_NE(out.find(std::string(entry) + "\n"), std::string::npos) << entry << "\n" << out;
 }
 
@@ -290,7 +290,7 @@ TEST_F(ShellScript, FishCompletesSubcommands) {
       status);
   EXPECT_EQ(status, 0) << out;
   for (const char* name :
-       {"check\t", "validate\t", "completion\t", "help\t", "run\t", "test\t", "version\t", "bash", "powershell"})
+       {"check\t", "validate\t", "completion\t", "help\t", "lsp\t", "run\t", "test\t", "version\t", "bash", "powershell"})
     EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
 
   // Paths after run and check: a directory with its "/", a name with a

@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "core/value.h"
 #include "expr/expr.h"
+#include "lsp/lsp.h"
 
 namespace zvr::cli {
 namespace {
@@ -59,6 +60,11 @@ int CheckCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
+int Lsp(const std::vector<std::string>&) {
+  out::Flush();
+  return lsp::ServeStdio();
+}
+
 int Test(const std::vector<std::string>&) {
   VarTable table;
   table.emplace("i", Value::Int(0));
@@ -94,6 +100,11 @@ const std::vector<Command> kCommands = {
      "Help provides help for any command in the application.\nSimply type ./ZVR-CLI help [path to command] for "
      "full details.",
      -1, Help},
+    {"lsp", "Start the language server for editors",
+     "Start the language server: the Language Server Protocol over standard input and output, for an editor "
+     "to start.\nIt reports the first error the lexer, parser or validator finds in each open script as you "
+     "type,\nwithout running the script or writing any file.",
+     0, Lsp},
     {"run [filename].zvr", "Execute your Zivran files", "", 1, Run},
     {"test", "Test stuff", "", -1, Test},
     {"version", "See version info", "", -1, Version},

@@ -22,7 +22,7 @@ struct Command {
 inline constexpr std::string_view kRootName = "./ZVR-CLI";
 
 // Subcommands users can type, sorted by name as help lists them
-// (check, completion, help, run, test, version).
+// (check, completion, help, lsp, run, test, version).
 const std::vector<Command>& Commands();
 
 // Runs the command line (arguments after the program name) and returns

@@ -79,17 +79,23 @@ std::string BoxText(const ZvrErr& e) {
   return s;
 }
 
+bool printReports = true;
+
 void ZvrErr::Throw() const {
-  out::Write(BoxText(*this));
-  out::Flush();
-  throw ExitRequest{1};
+  if (printReports) {
+    out::Write(BoxText(*this));
+    out::Flush();
+  }
+  throw ExitRequest{1, *this, {}, 0};
 }
 
-void Fatal(std::string_view message) {
+void Fatal(std::string_view message, int64_t line) {
   std::string m(message);
-  if (m.empty() || m.back() != '\n') m.push_back('\n');
-  out::WriteErr(m);
-  throw ExitRequest{2};
+  if (printReports) {
+    if (m.empty() || m.back() != '\n') m.push_back('\n');
+    out::WriteErr(m);
+  }
+  throw ExitRequest{2, std::nullopt, std::string(message), line};
 }
 
 bool cmpRegEx(std::string_view find, std::string_view pattern) {

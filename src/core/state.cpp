@@ -1,6 +1,14 @@
 #include "core/state.h"
 
+#include <fcntl.h>
 #include <re2/re2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/json.h"
 
 namespace zvr {
 
@@ -18,6 +26,65 @@ const re2::RE2& re2() {
 
 bool IsOrderRef(std::string_view text) {
   return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re2());
+}
+
+namespace {
+
+std::string Resolved(const std::string& path) {
+  if (confinement.baseDir.empty() || path.starts_with('/')) return path;
+  return confinement.baseDir + "/" + path;
+}
+
+// A name with a NUL byte in it names no file (the system would see only
+// the part before the NUL); nor does one the confinement refuses.
+bool Nameable(const std::string& path) {
+  return path.find('\0') == std::string::npos && confinement.baseDir.find('\0') == std::string::npos &&
+         ScriptPathAllowed(path);
+}
+
+// Reads a regular file; anything else (a FIFO, a device, a directory)
+// gives empty text. Opened without blocking, so a FIFO with no writer
+// does not hang the open.
+std::optional<std::string> ReadRegular(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "open " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "read " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      data.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+}  // namespace
+
+bool ScriptFileExists(const std::string& path) {
+  struct stat st {};
+  return Nameable(path) && ::stat(Resolved(path).c_str(), &st) == 0;
+}
+
+std::optional<std::string> ReadScriptFile(const std::string& path, std::string& error) {
+  if (!Nameable(path)) {
+    error = "open " + path + ": " + std::strerror(EINVAL);
+    return std::nullopt;
+  }
+  if (confinement.regularFilesOnly) return ReadRegular(Resolved(path), error);
+  return json::ReadFile(Resolved(path), error);
 }
 
 void ResetState() {

@@ -2,6 +2,8 @@
 // flags and the order element reference pattern.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/vartable.h"
@@ -35,9 +37,16 @@ inline constexpr int kMaxNesting = 1000;
 // beforeStatement: called before every statement the interpreter runs and
 // at every entry into a statement list (so an empty loop body counts too);
 // it may end the run (Fatal) when the script has used up its budget.
+// baseDir and regularFilesOnly: how the validator sees the files that
+// read() and del() name when it checks a text outside a run (the language
+// server): relative paths resolve against baseDir when it is not empty,
+// and with regularFilesOnly a read() target that is not a regular file
+// reads as empty text, so a FIFO or a device never blocks the check.
 struct Confinement {
   bool (*pathAllowed)(std::string_view path) = nullptr;
   void (*beforeStatement)() = nullptr;
+  std::string baseDir;
+  bool regularFilesOnly = false;
 };
 extern Confinement confinement;
 
@@ -45,6 +54,14 @@ extern Confinement confinement;
 inline bool ScriptPathAllowed(std::string_view path) {
   return confinement.pathAllowed == nullptr || confinement.pathAllowed(path);
 }
+
+// The validator's file access, the one place that applies the confinement:
+// whether `path` names something that exists (a file or a directory), and
+// the whole text of a read() target (nullopt and `error` set when it
+// cannot be read). A path with a NUL byte or refused by pathAllowed names
+// nothing.
+bool ScriptFileExists(const std::string& path);
+std::optional<std::string> ReadScriptFile(const std::string& path, std::string& error);
 
 // Empties the tables and clears the flags (tests run many scripts in one
 // process).

@@ -64,7 +64,8 @@ std::vector<std::string_view> SplitLines(std::string_view src) {
     size_t end = nl == npos ? src.size() : nl;
     if (end - pos + 1 > kMaxLine)
       Fatal("script line " + std::to_string(lines.size() + 1) + " is too long: a line may hold at most " +
-            std::to_string(kMaxLine) + " bytes including its line end");
+                std::to_string(kMaxLine) + " bytes including its line end",
+            static_cast<int64_t>(lines.size()) + 1);
     std::string_view line = src.substr(pos, end - pos);
     if (line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);

@@ -150,7 +150,7 @@ size_t ScanChar(Scanner& s, size_t i) {
 // "text": up to the next double quote on the line, no escapes.
 size_t ScanString(Scanner& s, size_t i) {
   size_t close = s.line.find('"', i + 1);
-  if (close == npos) Fatal("String ranged out");
+  if (close == npos) Fatal("String ranged out", s.LineNo());
   s.Add(TokType::String, Value::Str(ScriptText(s.line.substr(i + 1, close - i - 1))));
   return close + 1;
 }

@@ -37,8 +37,8 @@ enum class EvalSite { Declaration, Output, Condition };
 
 // Evaluates `text` against ValidatorVariables. When the evaluator refuses
 // it, prints its message in red the way `site` asks and ends the run with
-// status 1 (no box).
-Value EvaluateOrStop(std::string_view text, EvalSite site);
+// status 1 (no box); the ExitRequest carries the message and `line`.
+Value EvaluateOrStop(std::string_view text, EvalSite site, int64_t line);
 
 bool IsNaN(const Value& v);
 

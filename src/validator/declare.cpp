@@ -5,14 +5,11 @@
 // interpreter will store (an int literal as an integer, a bool as a
 // boolean, a string as its text), so that a later use of the name is found
 // and conditions and arithmetic over it evaluate as they will when run.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "core/errors.h"
-#include "core/json.h"
 #include "core/state.h"
 #include "expr/expr.h"
 #include "validator/checks.h"
@@ -41,7 +38,7 @@ Value FromVariable(const DeclNode& d, int64_t line) {
 // let n: int = 5 + x;  (and float): evaluated now so that a refused
 // expression or 0/0 is reported before anything runs.
 Value Arithmetic(const DeclNode& d, int64_t line) {
-  Value r = EvaluateOrStop(TextForm(d.var_value), EvalSite::Declaration);
+  Value r = EvaluateOrStop(TextForm(d.var_value), EvalSite::Declaration, line);
   if (IsNaN(r)) {
     std::string_view shown = d.var_type == "float" ? "float" : "int";
     NewError("DivisionByZero", line, Cat("let ", d.var_name, ": ", shown, " = ", Red, "0/0", Reset, ";"),
@@ -59,17 +56,14 @@ Value ReadTarget(const DeclNode& d, const Value& file, int64_t line) {
   std::string path = TextForm(file);
   // The write runs first, so the file on disk now is not what is read.
   if (auto it = Written().find(path); it != Written().end()) return Value::Str(it->second);
-  struct stat st {};
-  // A name with a NUL byte in it names no file (the system would see only
-  // the part before the NUL).
-  if (path.find('\0') != std::string::npos || !ScriptPathAllowed(path) || ::stat(path.c_str(), &st) != 0) {
+  if (!ScriptFileExists(path)) {
     NewError("FileError", line, Cat("let ", d.var_name, ": string = read(", Red, path, Reset, ");"),
              "The following file does not exist", true, "Make sure that the directory is specific to it's location")
         .Throw();
   }
   std::string err;
-  std::optional<std::string> content = json::ReadFile(path, err);
-  if (!content) Fatal(err);
+  std::optional<std::string> content = ReadScriptFile(path, err);
+  if (!content) Fatal(err, line);
   return Value::Str(std::move(*content));
 }
 

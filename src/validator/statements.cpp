@@ -1,7 +1,5 @@
 // Output, file statements and increments: each name they use must have
 // been declared by the time they run.
-#include <sys/stat.h>
-
 #include "core/errors.h"
 #include "core/state.h"
 #include "expr/expr.h"
@@ -9,12 +7,6 @@
 
 namespace zvr::valid {
 namespace {
-
-// Whether `path` names something that exists (a file or a directory).
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return path.find('\0') == std::string::npos && ScriptPathAllowed(path) && ::stat(path.c_str(), &st) == 0;
-}
 
 [[noreturn]] void NotFound(int64_t line, std::string expression) {
   NewError("VariableNotFound", line, std::move(expression), std::string(kNotFound), true, "").Throw();
@@ -71,7 +63,7 @@ void CheckDel(const Node& node, const FunctionNode& fn, Level level) {
   const std::string path = held ? TextForm(*held) : target;
   // A path written earlier stays in Written(): a del in a body that may
   // not run must not hide the file from later statements.
-  if (Written().contains(path) || Exists(path)) return;
+  if (Written().contains(path) || ScriptFileExists(path)) return;
   NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
            true, level.top() ? Cat(Italic, "Maybe you already deleted it?", ItalicOff) : "")
       .Throw();
@@ -90,7 +82,7 @@ void CheckOutput(const Node& node, const OutputNode& output) {
     if (cmpRegEx(text, pat1) || IsOrderRef(text) || Recorded(text)) return;
     NotFound(node.lineInt(), Cat("output ", Red, text, Reset, ";"));
   } else if (output.print_type == "mathematics") {
-    Value r = EvaluateOrStop(TextForm(output.value), EvalSite::Output);
+    Value r = EvaluateOrStop(TextForm(output.value), EvalSite::Output, node.lineInt());
     if (IsNaN(r)) {
       NewError("DivisionByZero", node.lineInt(), Cat("output ", Red, "0/0", Reset, ";"), BlackholeText(), true, "")
           .Throw();

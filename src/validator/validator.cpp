@@ -36,10 +36,12 @@ void Record(std::string_view name, Value v) {
 
 bool IsNaN(const Value& v) { return v.isFloat() && std::isnan(v.asFloat()); }
 
-Value EvaluateOrStop(std::string_view text, EvalSite site) {
+Value EvaluateOrStop(std::string_view text, EvalSite site, int64_t line) {
   expr::Result r = expr::Evaluate(text, ValidatorVariables);
   if (r.ok) return std::move(r.value);
-  std::string msg = Cat(Red, NullCheck(Value::Str(std::move(r.error)), true), Reset);
+  std::string shown = NullCheck(Value::Str(std::move(r.error)), true);
+  if (!printReports) throw ExitRequest{1, std::nullopt, std::move(shown), line};
+  std::string msg = Cat(Red, shown, Reset);
   switch (site) {
     case EvalSite::Declaration:
       msg += '\n';
@@ -50,15 +52,15 @@ Value EvaluateOrStop(std::string_view text, EvalSite site) {
   }
   out::Write(msg);
   out::Flush();
-  throw ExitRequest{1};
+  throw ExitRequest{1, std::nullopt, std::move(shown), line};
 }
 
 // if / while: the condition is evaluated once (its value does not matter,
 // only whether the evaluator accepts it), then the body is checked once.
 // repeat: the iterator, if any, is recorded as 0 before the body.
-void CheckLogic(const Node&, const LogicNode& logic, Level level) {
+void CheckLogic(const Node& node, const LogicNode& logic, Level level) {
   if (logic.sub_type == "if" || logic.sub_type == "while") {
-    EvaluateOrStop(TextForm(logic.condition ? *logic.condition : Value()), EvalSite::Condition);
+    EvaluateOrStop(TextForm(logic.condition ? *logic.condition : Value()), EvalSite::Condition, node.lineInt());
   } else if (logic.sub_type == "repeat") {
     if (!logic.iterator_var.isNil()) Record(TrimSpaceUtf8(TextForm(logic.iterator_var)), Value::Int(0));
   } else {
