@@ -10,7 +10,8 @@ Beside NAME.zvr:
   NAME.args    the command line, one argument per line (default: run NAME.zvr)
   NAME.setup/  copied into the directory before the run
   NAME.files/  files expected after the run, compared byte for byte
-  NAME.modes   lines "path octal-mode" checked after the run
+  NAME.modes   lines "path octal-mode" checked after the run (the program
+               runs with the file-creation mask 022)
   NAME.absent  lines naming paths that must not exist after the run
 
 An optional third argument names the base path of these files when they do
@@ -47,7 +48,8 @@ def main():
         if os.path.exists(base + ".args"):
             args = read(base + ".args", "r").splitlines()
         stdin = read(base + ".stdin") if os.path.exists(base + ".stdin") else b""
-        proc = subprocess.run([binary] + args, cwd=tmp, input=stdin, capture_output=True, timeout=120)
+        proc = subprocess.run([binary] + args, cwd=tmp, input=stdin, capture_output=True, timeout=120,
+                              umask=0o022)
         if proc.returncode != status:
             failures.append(f"exit status {proc.returncode}, expected {status}")
         if proc.stdout != expected_out:
