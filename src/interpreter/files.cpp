@@ -92,21 +92,18 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// The process's file-creation mask (it never changes during a run).
+// The process's file-creation mask (reading it means setting it).
 mode_t Umask() {
-  static const mode_t mask = [] {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  return mask;
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
 }
 
 // Opens `path` for writing, emptied. An existing file (also through a link
 // the user made) keeps its mode meanwhile; a missing one is created
 // readable and writable by its owner only until its text is complete.
 // Sets `created` when the file is new.
-int OpenForWrite(const std::string& path, bool& created) {
+int OpenForWrite(const std::string& path, bool& created, mode_t mask) {
   created = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd >= 0 || errno != ENOENT) return fd;
@@ -115,7 +112,7 @@ int OpenForWrite(const std::string& path, bool& created) {
   // EEXIST: a link to a missing file, or a file made meanwhile; either
   // way this write gives it its first content.
   if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0 && (Umask() & 0600) != 0 && ::fchmod(fd, 0600) != 0) {
+  if (fd >= 0 && (mask & 0600) != 0 && ::fchmod(fd, 0600) != 0) {
     int e = errno;
     ::close(fd);
     errno = e;
@@ -132,7 +129,8 @@ void RunWrite(const FilePlan& p) {
   std::string data = InputText(p);
   if (BadPath(p.target)) FileFatal("open", p.target, EINVAL);
   bool created = false;
-  int fd = OpenForWrite(p.target, created);
+  mode_t mask = Umask();
+  int fd = OpenForWrite(p.target, created, mask);
   if (fd < 0) FileFatal("open", p.target, errno);
   if (!WriteAll(fd, data)) {
     int e = errno;
@@ -140,7 +138,7 @@ void RunWrite(const FilePlan& p) {
     FileFatal("write", p.target, e);
   }
   if (p.modeGiven || created) {
-    mode_t mode = p.modeGiven ? static_cast<mode_t>(p.mode) : (0666 & ~Umask());
+    mode_t mode = p.modeGiven ? static_cast<mode_t>(p.mode) : (0666 & ~mask);
     if (::fchmod(fd, mode) != 0) {
       int e = errno;
       ::close(fd);
