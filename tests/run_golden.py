@@ -12,7 +12,8 @@ Beside NAME.zvr:
                is taken out of the inherited environment unless set here)
   NAME.setup/  copied into the directory before the run
   NAME.files/  files expected after the run, compared byte for byte
-  NAME.modes   lines "path octal-mode" checked after the run
+  NAME.modes   lines "path octal-mode" checked after the run (the program
+               runs with the file-creation mask 022)
   NAME.absent  lines naming paths that must not exist after the run
 
 An optional third argument names the base path of these files when they do
@@ -55,7 +56,8 @@ def main():
                 if line.strip():
                     key, value = line.split("=", 1)
                     env[key] = value
-        proc = subprocess.run([binary] + args, cwd=tmp, input=stdin, capture_output=True, timeout=120, env=env)
+        proc = subprocess.run([binary] + args, cwd=tmp, input=stdin, capture_output=True, timeout=120, env=env,
+                              umask=0o022)
         if proc.returncode != status:
             failures.append(f"exit status {proc.returncode}, expected {status}")
         if proc.stdout != expected_out:

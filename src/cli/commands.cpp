@@ -241,7 +241,8 @@ int Main(const std::vector<std::string>& args) {
     out::WriteErr(std::string("fatal error: ") + e.what() + "\n");
     status = 2;
   }
-  out::Flush();
+  // Output that could not be written is never reported as success.
+  if (!out::Finish()) status = 2;
   return status;
 }
 

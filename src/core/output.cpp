@@ -1,71 +1,200 @@
 #include "core/output.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/errors.h"
 
 namespace zvr::out {
 namespace {
 
-struct Buffer {
-  std::string data;
-  std::string* capture = nullptr;
-  std::string* captureErr = nullptr;
-  int lineMode = -1;  // -1 unknown, 0 block, 1 line (terminal)
-};
+// The buffer sits at namespace scope so that the signal handler reaches it
+// without a guard. Bytes [start, used) are printed but not yet written.
+// Write copies new bytes behind `used` before it publishes them, so the
+// handler only ever sees whole Write calls.
+constexpr size_t kCap = 1 << 16;
+char buf[kCap];
+std::atomic<size_t> used{0};
+std::atomic<size_t> start{0};
+static_assert(std::atomic<size_t>::is_always_lock_free);
 
-Buffer& Buf() {
-  static Buffer b;
-  return b;
-}
+// Set while Flush is inside write(2): the handler cannot know how much of
+// the buffer that call has taken, so it only notes the signal, and Flush
+// (whose write the signal interrupts, the handlers being installed without
+// SA_RESTART) finishes the job.
+std::atomic<bool> flushing{false};
+std::atomic<int> pendingSignal{0};
 
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed pipe or full disk: output is lost, the run goes on
-    }
-    s.remove_prefix(static_cast<size_t>(n));
+std::string* capture = nullptr;
+std::string* captureErr = nullptr;
+int lineMode = -1;    // -1 unknown, 0 block, 1 line (terminal)
+int stdoutError = 0;  // EBADF when descriptor 1 was closed at start
+bool lost = false;    // standard output failed; later output is dropped
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Writes to a descriptor until done or any error (EINTR included: during
+// the last write before dying a second signal means "stop now").
+void WriteSome(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
   }
 }
 
-constexpr size_t kFlushAt = 1 << 16;
+// Ends the process by `sig` with its default action, so that the parent
+// sees death by that signal. Only async-signal-safe calls. From a handler
+// the raised signal stays blocked until the handler returns, and is then
+// delivered at once.
+void RaiseDefault(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+}
+
+// Writes what is pending, then dies by `sig`.
+void Die(int sig) {
+  size_t s = start.load(std::memory_order_acquire);
+  size_t u = used.load(std::memory_order_acquire);
+  if (s < u && stdoutError == 0) WriteSome(1, buf + s, u - s);
+  RaiseDefault(sig);
+}
+
+extern "C" void OnEndSignal(int sig) {
+  if (flushing.load()) {
+    pendingSignal.store(sig);
+    return;
+  }
+  Die(sig);
+}
+
+// Dies by a signal from the main flow (not inside a handler).
+[[noreturn]] void DieNow(int sig) {
+  Die(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  std::abort();  // not reached: the default action of these signals ends the process
+}
+
+void ReportLost(int err) {
+  lost = true;
+  std::string line = std::string("write standard output: ") + std::strerror(err) + "\n";
+  WriteSome(2, line.data(), line.size());
+}
+
+// Writes [start, used). On a failure other than a gone reader it reports
+// the error once and returns false.
+bool Drain() {
+  size_t u = used.load(std::memory_order_relaxed);
+  if (u == 0) return true;
+  int err = stdoutError;
+  flushing.store(true);
+  size_t s = start.load(std::memory_order_relaxed);
+  while (err == 0 && s < u) {
+    if (int sig = pendingSignal.load()) DieNow(sig);
+    ssize_t n = ::write(1, buf + s, u - s);
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    s += static_cast<size_t>(n);
+    start.store(s, std::memory_order_release);
+  }
+  used.store(0, std::memory_order_release);
+  start.store(0, std::memory_order_release);
+  flushing.store(false);
+  // A signal noted before `flushing` was cleared is handled here; a later
+  // one finds the buffer empty and consistent.
+  if (int sig = pendingSignal.load()) DieNow(sig);
+  if (err == EPIPE) DieNow(SIGPIPE);  // the reader has gone: end quietly
+  if (err != 0) {
+    ReportLost(err);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
+void Init() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free descriptor, which is this one.
+    ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (fd == 1) stdoutError = EBADF;
+  }
+  // Write errors come back as EPIPE (a script's file may be a pipe too);
+  // for standard output Drain turns that into death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked write to a full pipe must wake up
+  for (int sig : kEndSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
 void Write(std::string_view s) {
-  Buffer& b = Buf();
-  if (b.capture) {
-    b.capture->append(s);
+  if (capture) {
+    capture->append(s);
     return;
   }
-  if (b.lineMode < 0) b.lineMode = ::isatty(1) ? 1 : 0;
-  b.data.append(s);
-  if (b.data.size() >= kFlushAt || (b.lineMode == 1 && s.find('\n') != std::string_view::npos)) Flush();
+  if (lost) return;
+  if (lineMode < 0) lineMode = ::isatty(1) ? 1 : 0;
+  size_t u = used.load(std::memory_order_relaxed);
+  while (s.size() >= kCap - u) {
+    size_t n = kCap - u;
+    std::memcpy(buf + u, s.data(), n);
+    used.store(kCap, std::memory_order_release);
+    s.remove_prefix(n);
+    Flush();
+    u = 0;
+  }
+  std::memcpy(buf + u, s.data(), s.size());
+  used.store(u + s.size(), std::memory_order_release);
+  if (lineMode == 1 && s.find('\n') != std::string_view::npos) Flush();
 }
 
 void Flush() {
-  Buffer& b = Buf();
-  if (b.data.empty()) return;
-  WriteAll(1, b.data);
-  b.data.clear();
+  if (!Drain()) throw ExitRequest{2};
+}
+
+bool Finish() {
+  if (capture) return true;
+  Drain();
+  return !lost;
 }
 
 void SetCapture(std::string* out, std::string* err) {
   Flush();
-  Buf().capture = out;
-  Buf().captureErr = err;
+  capture = out;
+  captureErr = err;
 }
 
 void WriteErr(std::string_view s) {
-  Flush();
-  Buffer& b = Buf();
-  if (b.capture) {
-    if (b.captureErr) b.captureErr->append(s);
+  if (capture) {
+    if (captureErr) captureErr->append(s);
     return;
   }
-  WriteAll(2, s);
+  Drain();
+  WriteSome(2, s.data(), s.size());
 }
 
 }  // namespace zvr::out

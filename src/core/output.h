@@ -1,6 +1,12 @@
 // Buffered standard output. Flushed before any read of standard input,
 // before anything goes to standard error and before the process ends;
 // line-buffered when standard output is a terminal.
+//
+// Nothing printed is lost or misreported: SIGINT, SIGTERM and SIGHUP write
+// what is buffered before the process dies by that signal; when standard
+// output's reader has gone the process dies by SIGPIPE; any other failure
+// to write standard output is reported on standard error and ends the run
+// with status 2.
 #pragma once
 
 #include <string>
@@ -8,15 +14,30 @@
 
 namespace zvr::out {
 
+// Called once at start: installs the signal handlers (a signal ignored at
+// start stays ignored) and keeps descriptors 0 to 2 taken, so that no file
+// the program opens lands on a closed standard descriptor.
+void Init();
+
 void Write(std::string_view s);
+
+// Writes what is buffered. When standard output cannot be written it
+// prints one line naming the error on standard error and throws
+// ExitRequest{2}; later output is dropped.
 void Flush();
+
+// The last flush before the process ends: never throws; false when any
+// output was lost.
+bool Finish();
 
 // Tests and fuzzers collect output in strings instead of descriptors 1
 // and 2. Pass nullptr to write to the descriptors again; with a capture of
 // standard output and none of standard error, error text is dropped.
 void SetCapture(std::string* out, std::string* err = nullptr);
 
-// Writes a message to standard error (after flushing standard output).
+// Writes a message to standard error (after flushing standard output; a
+// failure of that flush is reported first and remembered for Finish).
+// A failure to write standard error itself is ignored.
 void WriteErr(std::string_view s);
 
 }  // namespace zvr::out

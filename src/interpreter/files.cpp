@@ -52,6 +52,7 @@ FilePlan PrepareFunction(const FunctionNode& f, int64_t line) {
     // bits (rwx for owner, group, others) are applied.
     std::optional<int64_t> octal = TextToOctal(TextForm(f.perms));
     p.mode = static_cast<unsigned>(static_cast<uint64_t>(octal.value_or(0)) & 0777u);
+    p.modeGiven = f.permsGiven;
   } else if (f.call == "del") {
     p.call = FilePlan::Call::Del;
     p.targetIsLiteral = f.raw == "STRING";
@@ -91,22 +92,58 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// write("file", data, perms);  create or empty, exact bytes, then the
-// permission bits exactly as given (no creation mask applies to a chmod).
+// The process's file-creation mask (reading it means setting it).
+mode_t Umask() {
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+// Opens `path` for writing, emptied. An existing file (also through a link
+// the user made) keeps its mode meanwhile; a missing one is created
+// readable and writable by its owner only until its text is complete.
+// Sets `created` when the file is new.
+int OpenForWrite(const std::string& path, bool& created, mode_t mask) {
+  created = false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  created = true;
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // EEXIST: a link to a missing file, or a file made meanwhile; either
+  // way this write gives it its first content.
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0 && (mask & 0600) != 0 && ::fchmod(fd, 0600) != 0) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+// write("file", data[, perms]);  exact bytes, then the permission bits:
+// those given, exactly (no creation mask applies to a chmod); without
+// them a new file gets 0666 less the umask and an existing one keeps its
+// mode.
 void RunWrite(const FilePlan& p) {
   std::string data = InputText(p);
   if (BadPath(p.target)) FileFatal("open", p.target, EINVAL);
-  int fd = ::open(p.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0);
+  bool created = false;
+  mode_t mask = Umask();
+  int fd = OpenForWrite(p.target, created, mask);
   if (fd < 0) FileFatal("open", p.target, errno);
   if (!WriteAll(fd, data)) {
     int e = errno;
     ::close(fd);
     FileFatal("write", p.target, e);
   }
-  if (::fchmod(fd, static_cast<mode_t>(p.mode)) != 0) {
-    int e = errno;
-    ::close(fd);
-    FileFatal("chmod", p.target, e);
+  if (p.modeGiven || created) {
+    mode_t mode = p.modeGiven ? static_cast<mode_t>(p.mode) : (0666 & ~mask);
+    if (::fchmod(fd, mode) != 0) {
+      int e = errno;
+      ::close(fd);
+      FileFatal("chmod", p.target, e);
+    }
   }
   if (::close(fd) != 0) FileFatal("close", p.target, errno);
 }

@@ -16,7 +16,7 @@ class FilesTest : public FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    oldMask_ = ::umask(077);  // the permissions asked for must not be reduced by it
+    oldMask_ = ::umask(077);  // permissions the script gives must not be reduced by it
   }
   void TearDown() override {
     ::umask(oldMask_);
@@ -44,8 +44,8 @@ TEST_F(FilesTest, WriteCreatesExactBytesWithExactPermissions) {
     unsigned mode;
   };
   const Case cases[] = {
-      {"default.txt", "666", 0666},
-      {"rw.txt", "644", 0644},
+      {"default.txt", "666", 0600},  // recorded for no permissions: 0666 less the umask
+      {"rw.txt", "644", 0644},       // given: exactly
       {"sticky.txt", "1777", 0777},  // only the low nine bits
       {"bad.txt", "789", 0},         // not octal digits: no bits at all
   };

@@ -214,6 +214,7 @@ struct FilePlan {
   bool inputIsRef = false;
   Expr ref;
   unsigned mode = 0;             // write: permission bits
+  bool modeGiven = false;        // write: the script gave them
   bool targetIsLiteral = false;  // del of a quoted file name
   int64_t line = 0;
 };

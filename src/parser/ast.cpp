@@ -403,6 +403,9 @@ bool DecodeNode(NodeFields& f, Node& n) {
     fn.input = std::move(f.input.v);
     fn.perms = std::move(f.perms.v);
     fn.raw = GetString(f.raw, "raw", false);
+    // The file cannot tell a default from an explicit 666.
+    fn.permsGiven =
+        !(fn.perms.isInt() && fn.perms.asInt() == 666) && !(fn.perms.isFloat() && fn.perms.asFloat() == 666);
     n.data = std::move(fn);
   } else if (type == "logic") {
     LogicNode l;

@@ -45,6 +45,10 @@ struct FunctionNode {
   Value input;
   Value perms;
   std::string raw;
+  // write: whether the script gave permissions. Kept in memory only: the
+  // file records 666 for the default, so a tree read back from the file
+  // takes any perms other than 666 as given.
+  bool permsGiven = false;
 };
 
 // if / while / repeat

@@ -52,13 +52,13 @@ FileArgs ParseFileArgs(Cursor& c, std::string_view word) {
 
 Node FunctionNodeOf(int64_t line, FunctionNode f) { return MakeNode("function", line, std::move(f)); }
 
-// write "(" FILE "," NAME ")"            perms 666
+// write "(" FILE "," NAME ")"            perms 666 (the default, not given)
 // write "(" FILE "," NAME "," DIGITS ")"
 void ParseWrite(Cursor& c, NodeList& ast) {
   FileArgs args = ParseFileArgs(c, "write");
   const Token* t = c.advance();
   if (Is(t, TokType::Para, ")")) {
-    ast.push_back(FunctionNodeOf(t->Line, FunctionNode{"write", args.target, args.input, Value::Int(666), {}}));
+    ast.push_back(FunctionNodeOf(t->Line, FunctionNode{"write", args.target, args.input, Value::Int(666), {}, false}));
     c.advance();  // the token after ")" is passed over unchecked
     return;
   }
@@ -74,7 +74,7 @@ void ParseWrite(Cursor& c, NodeList& ast) {
   t = c.advance();
   // Without its ")" the statement would otherwise vanish silently.
   if (!Is(t, TokType::Para, ")")) ReportNotClosed(c, t, "write");
-  ast.push_back(FunctionNodeOf(t->Line, FunctionNode{"write", args.target, args.input, std::move(perms), {}}));
+  ast.push_back(FunctionNodeOf(t->Line, FunctionNode{"write", args.target, args.input, std::move(perms), {}, true}));
 }
 
 // append "(" FILE "," NAME ")"
@@ -82,7 +82,7 @@ void ParseAppend(Cursor& c, NodeList& ast) {
   FileArgs args = ParseFileArgs(c, "append");
   const Token* t = c.advance();
   if (!Is(t, TokType::Para, ")")) ReportNotClosed(c, t, "append");
-  ast.push_back(FunctionNodeOf(t->Line, FunctionNode{"append", args.target, args.input, Value::Int(0), {}}));
+  ast.push_back(FunctionNodeOf(t->Line, FunctionNode{"append", args.target, args.input, Value::Int(0), {}, false}));
   c.advance();  // the token after ")" is passed over unchecked
 }
 

@@ -211,6 +211,24 @@ TEST(ParserKinds, NodeValuesKeepTheirKinds) {
   EXPECT_TRUE(tree[3].decl()->var_value.list()[0].isFloat());
 }
 
+// Whether the script gave permissions to write travels in memory only: the
+// file records 666 for both, so a tree read back takes 666 as not given.
+TEST(ParserKinds, WriteKnowsWhetherPermissionsWereGiven) {
+  NodeList tree = ParseTokens(TokensFromJson(
+      TokensToJson(Toks("write ( \"a\" , x ) ;\nwrite ( \"b\" , x , 666 ) ;\nwrite ( \"c\" , x , 600 ) ;"))));
+  ASSERT_EQ(tree.size(), 3u);
+  EXPECT_FALSE(tree[0].function()->permsGiven);
+  EXPECT_TRUE(tree[1].function()->permsGiven);
+  EXPECT_TRUE(tree[2].function()->permsGiven);
+  std::string json = NodesToJson(tree);
+  EXPECT_EQ(json.find("permsGiven"), std::string::npos);
+  NodeList back = NodesFromJson(json);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_FALSE(back[0].function()->permsGiven);
+  EXPECT_FALSE(back[1].function()->permsGiven);
+  EXPECT_TRUE(back[2].function()->permsGiven);
+}
+
 // One report compared with the box's bytes written out in full.
 TEST(ParserReports, BoxBytes) {
   EXPECT_EQ(ReportOf(Toks("let x : int\n5 ;")),

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Output that is never lost or misreported, and the modes of script writes.
+
+Usage: check_output_and_writes.py PATH-TO-ZVR-CLI
+
+Each case runs the program in a fresh temporary directory. The program is
+started with the default action for SIGINT, SIGTERM and SIGHUP unless a
+case says otherwise (a background job of a shell would start with SIGINT
+ignored).
+"""
+import os
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BINARY = None
+END_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+# Prints a line, then leaves a marker file, then runs until stopped.
+PRINT_THEN_LOOP = """let data: string = "ready";
+output "printed before the signal";
+write("marker", data);
+let x: int = 1;
+while x == 1 {
+    x += 0;
+}
+"""
+
+ENDLESS = """let x: int = 1;
+while x == 1 {
+    output "line";
+}
+"""
+
+
+def defaults(ignored=()):
+    def setup():
+        for sig in END_SIGNALS:
+            signal.signal(sig, signal.SIG_IGN if sig in ignored else signal.SIG_DFL)
+    return setup
+
+
+def wait_for(predicate, what, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up waiting for {what}")
+        time.sleep(0.02)
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="zvr-out-")
+        self.dir = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def put(self, name, data):
+        with open(self.path(name), "wb" if isinstance(data, bytes) else "w") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def start(self, script, stdout, ignored=(), **kw):
+        self.put("s.zvr", script)
+        proc = subprocess.Popen([BINARY, "run", "s.zvr"], cwd=self.dir, stdout=stdout, stderr=subprocess.PIPE,
+                                preexec_fn=defaults(ignored), **kw)
+        self.addCleanup(lambda: (proc.poll() is None and proc.kill(), proc.wait()))
+        return proc
+
+
+class Signals(Case):
+    def run_until_marker(self, ignored=()):
+        out = open(self.path("out.txt"), "wb")
+        self.addCleanup(out.close)
+        proc = self.start(PRINT_THEN_LOOP, out, ignored)
+        wait_for(lambda: os.path.exists(self.path("marker")) or proc.poll() is not None, "the marker")
+        if proc.poll() is not None:
+            self.fail(f"ended early with status {proc.returncode}: {proc.stderr.read()!r}")
+        return proc
+
+    def test_signal_flushes_then_dies_by_it(self):
+        for sig in END_SIGNALS:
+            with self.subTest(signal=sig.name):
+                for name in ("marker", "out.txt"):
+                    if os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+                proc = self.run_until_marker()
+                proc.send_signal(sig)
+                self.assertEqual(proc.wait(timeout=20), -sig)
+                self.assertEqual(self.read("out.txt"), b"printed before the signal\n")
+
+    def test_signal_ignored_at_start_stays_ignored(self):
+        proc = self.run_until_marker(ignored=(signal.SIGINT,))
+        proc.send_signal(signal.SIGINT)
+        with self.assertRaises(subprocess.TimeoutExpired):
+            proc.wait(timeout=0.5)
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=20), -signal.SIGTERM)
+        self.assertEqual(self.read("out.txt"), b"printed before the signal\n")
+
+    def test_interrupt_during_key_wait_prints_no_value(self):
+        self.put("bin.dat", bytes(range(256)))
+        out = open(self.path("out.txt"), "wb")
+        self.addCleanup(out.close)
+        proc = self.start('let data: string = read("bin.dat");\noutput "before";\noutput data;\n', out,
+                          stdin=subprocess.PIPE)
+        wait_for(lambda: b"press Enter" in self.read("out.txt") or proc.poll() is not None, "the warning")
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(timeout=20), -signal.SIGINT)
+        got = self.read("out.txt")
+        self.assertTrue(got.startswith(b"before\n\033[31m--- WARNING"), got)
+        self.assertTrue(got.endswith(b"Or press Enter to continue regardless\n"), got)
+
+
+class StdoutFailures(Case):
+    def test_reader_gone_ends_by_sigpipe(self):
+        proc = self.start(ENDLESS, subprocess.PIPE)
+        head = subprocess.Popen(["head", "-1"], stdin=proc.stdout, stdout=subprocess.PIPE)
+        proc.stdout.close()
+        self.assertEqual(head.communicate(timeout=20)[0], b"line\n")
+        self.assertEqual(proc.wait(timeout=20), -signal.SIGPIPE)
+        self.assertEqual(proc.stderr.read(), b"")
+
+    def test_write_failure_is_status_2_with_one_line(self):
+        script_error = 'output "first";\nlet x: int = "text";\n'
+        cases = [
+            ("full device", 'output "hello";\n', lambda: open("/dev/full", "wb"), "No space left on device"),
+            ("full device, error box", script_error, lambda: open("/dev/full", "wb"), "No space left on device"),
+            ("closed descriptor", 'output "hello";\n', None, "Bad file descriptor"),
+        ]
+        for name, script, target, message in cases:
+            with self.subTest(name):
+                self.put("s.zvr", script)
+                stdout = target() if target else None
+                close = (lambda: os.close(1)) if target is None else (lambda: None)
+                proc = subprocess.run([BINARY, "run", "s.zvr"], cwd=self.dir, stdout=stdout,
+                                      stderr=subprocess.PIPE, preexec_fn=close, timeout=20)
+                if stdout:
+                    stdout.close()
+                self.assertEqual(proc.returncode, 2)
+                lines = proc.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(message, lines[0])
+
+
+class WriteModes(Case):
+    SCRIPT = """let data: string = "hello";
+write("new_default.txt", data);
+write("new_given.txt", data, 640);
+write("old_default.txt", data);
+write("old_given.txt", data, 604);
+"""
+
+    def test_modes(self):
+        expected = {
+            0o077: {"new_default.txt": 0o600, "new_given.txt": 0o640, "old_default.txt": 0o600,
+                    "old_given.txt": 0o604},
+            0o022: {"new_default.txt": 0o644, "new_given.txt": 0o640, "old_default.txt": 0o600,
+                    "old_given.txt": 0o604},
+        }
+        for umask, modes in expected.items():
+            with self.subTest(umask=oct(umask)):
+                for name in modes:
+                    if os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+                for name in ("old_default.txt", "old_given.txt"):
+                    self.put(name, "previous text")
+                    os.chmod(self.path(name), 0o600)
+                self.put("s.zvr", self.SCRIPT)
+                proc = subprocess.run([BINARY, "run", "s.zvr"], cwd=self.dir, capture_output=True, umask=umask,
+                                      timeout=20)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                for name, mode in modes.items():
+                    self.assertEqual(self.read(name), b"hello")
+                    got = stat.S_IMODE(os.stat(self.path(name)).st_mode)
+                    self.assertEqual(oct(got), oct(mode), name)
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
