@@ -173,7 +173,7 @@ void Write(std::string_view s) {
 }
 
 void Flush() {
-  if (!Drain()) throw ExitRequest{2};
+  if (!Drain()) throw ExitRequest{2, std::nullopt, {}, 0};
 }
 
 bool Finish() {
