@@ -65,7 +65,6 @@ enum class TOp : uint8_t {
   NeB,
   Move,
   JumpIf,  // to `jump` when register a holds the truth value cc
-  End,
 };
 
 // The comparison step for `cc`: EqI + 0..5, EqF + 0..5.
@@ -350,7 +349,6 @@ bool Make(const Program& prog, const VarTable& vars, const Value** slots, TypedS
   t.builds = builds;
   Maker m{prog, kinds, t, std::vector<int>(names, -1)};
   Maker::Operand r = m.Gen(prog.root);
-  m.Emit(TOp::End, 0, 0);
   if (m.ok && t.steps.size() > UINT16_MAX) m.ok = false;
   t.usable = m.ok;
   t.result = static_cast<uint8_t>(r.reg);
@@ -380,7 +378,8 @@ bool Cmp(Op cc, int c) {
 // The walk over the steps; false when a step would fail.
 bool Exec(const TypedSteps& t, Reg* R) {
   const TStep* steps = t.steps.data();
-  for (const TStep* p = steps;; ++p) {
+  const TStep* const end = steps + t.steps.size();
+  for (const TStep* p = steps; p != end; ++p) {
     const TStep& s = *p;
     Reg& d = R[s.d];
     const Reg& a = R[s.a];
@@ -431,10 +430,10 @@ bool Exec(const TypedSteps& t, Reg* R) {
       case TOp::JumpIf:
         if (a.b == (s.cc == Op::Or)) p = steps + s.jump - 1;  // the left operand decides
         break;
-      case TOp::End: return true;
       default: __builtin_unreachable();  // every step is one of the above
     }
   }
+  return true;
 }
 
 // The first run, a changed kind, an absent name, or kinds without a typed
