@@ -3,6 +3,9 @@
 // a string join, and the compiler itself on a 30-token text.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "core/vartable.h"
 #include "expr/expr.h"
 
@@ -51,6 +54,31 @@ void BM_RunCompiledArith(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(expr::Run(*p, t));
 }
 BENCHMARK(BM_RunCompiledArith);
+
+// The same arithmetic and a float condition as a loop body runs them: the
+// scalar runner, then the typed steps made for the kinds the names hold.
+void Scalars(benchmark::State& state, const char* text, bool typed) {
+  const VarTable t = ScriptTable();
+  std::string err;
+  expr::ProgramPtr p = expr::Compile(text, err);
+  if (!p) state.SkipWithError(err.c_str());
+  std::vector<const Value*> slots(expr::NameCount(*p), nullptr);
+  expr::TypedPtr steps;
+  expr::Scalar q;
+  for (auto _ : state) {
+    bool ok = typed ? expr::RunTyped(*p, t, slots.data(), steps, q) : expr::RunScalar(*p, t, slots.data(), q);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(q);
+  }
+}
+void BM_ScalarArith(benchmark::State& state) { Scalars(state, "3 + i * 2 - i / 4", false); }
+BENCHMARK(BM_ScalarArith);
+void BM_TypedArith(benchmark::State& state) { Scalars(state, "3 + i * 2 - i / 4", true); }
+BENCHMARK(BM_TypedArith);
+void BM_ScalarFloatCompare(benchmark::State& state) { Scalars(state, "b > 100000", false); }
+BENCHMARK(BM_ScalarFloatCompare);
+void BM_TypedFloatCompare(benchmark::State& state) { Scalars(state, "b > 100000", true); }
+BENCHMARK(BM_TypedFloatCompare);
 
 // Joining two strings: the result needs its own storage.
 void BM_StringJoin(benchmark::State& state) { Evaluate(state, "greeting + name"); }

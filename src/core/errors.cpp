@@ -3,9 +3,11 @@
 #include <re2/re2.h>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "core/output.h"
+#include "core/plain_match.h"
 
 namespace zvr {
 
@@ -99,6 +101,7 @@ void Fatal(std::string_view message, int64_t line) {
 }
 
 bool cmpRegEx(std::string_view find, std::string_view pattern) {
+  if (std::optional<bool> plain = PlainMatch(find, pattern)) return *plain;
   static std::unordered_map<std::string, std::unique_ptr<RE2>> compiled;
   auto it = compiled.find(std::string(pattern));
   if (it == compiled.end()) {

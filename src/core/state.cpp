@@ -10,6 +10,8 @@
 
 #include "core/json.h"
 
+#include "core/plain_match.h"
+
 namespace zvr {
 
 VarTable InterpreterVariables;
@@ -24,9 +26,9 @@ const re2::RE2& re2() {
   return compiled;
 }
 
-bool IsOrderRef(std::string_view text) {
-  return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re2());
-}
+// The pattern is compiled only for callers that want it as a pattern; the
+// test itself is the plain matcher (plain_match_test.cpp holds them equal).
+bool IsOrderRef(std::string_view text) { return PlainOrderRef(text); }
 
 namespace {
 

@@ -64,6 +64,21 @@ struct Scalar {
 // `out` is exactly what RunSlots would give.
 bool RunScalar(const Program& program, const VarTable& vars, const Value** slots, Scalar& out);
 
+// A program's steps specialised to the kinds its names hold, kept by the
+// caller beside the slots (one per slot array).
+struct TypedSteps;
+struct TypedDelete {
+  void operator()(TypedSteps* t) const;
+};
+using TypedPtr = std::unique_ptr<TypedSteps, TypedDelete>;
+
+// RunScalar through typed steps: made from the kinds the names hold at the
+// first run and kept in `typed`; each run checks that every name still
+// holds its kind and makes the steps again when one changed. Same result
+// and the same declines as RunScalar, which it takes whenever the kinds
+// have no typed form or a step would fail.
+bool RunTyped(const Program& program, const VarTable& vars, const Value** slots, TypedPtr& typed, Scalar& out);
+
 // A program that is one operation (+, -, * or a comparison) on two
 // operands, each a name or an integer constant: the shape of loop
 // conditions and counters, which a caller may run inline. When both

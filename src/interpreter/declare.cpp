@@ -192,22 +192,7 @@ void RunDeclare(const DeclPlan& p) {
     }
     case DeclPlan::Form::IntMath:
     case DeclPlan::Form::FloatMath: {
-      expr::Scalar q;
-      if (p.expr.Scalar(q)) {
-        Value& dest = p.dest.Make();
-        switch (q.kind) {
-          case expr::Scalar::Int:
-            if (p.form == DeclPlan::Form::FloatMath) {
-              dest.v = static_cast<double>(q.i);
-            } else {
-              dest.v = q.i;
-            }
-            break;
-          case expr::Scalar::Float: dest.v = q.d; break;
-          case expr::Scalar::Bool: dest.v = q.b; break;
-        }
-        return;
-      }
+      if (QuickDeclare(p)) return;
       // Other values go straight from the runner's scratch value to the entry.
       Value scratch;
       std::string error;

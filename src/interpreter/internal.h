@@ -68,6 +68,7 @@ struct Expr {
   expr::ProgramPtr program;
   std::string compileError;
   mutable std::unique_ptr<const Value*[]> slots;
+  mutable expr::TypedPtr typed;  // steps for the kinds the names hold
   mutable uint32_t epoch = 0;
 
   void Set(std::string t);
@@ -82,6 +83,8 @@ struct Expr {
     int64_t r;
     // As TruthOf reads the text forms: "true", or a number printing as "1".
     if (Pair(r)) return pair.op >= expr::PairForm::Lt ? r != 0 : r == 1;
+    expr::Scalar q;
+    if (Scalar(q)) return q.kind == expr::Scalar::Bool ? q.b : q.kind == expr::Scalar::Int ? q.i == 1 : q.d == 1;
     return TruthSlow(trim);
   }
   // Runs the inline form: true with the integer result (1 or 0 for a
@@ -127,7 +130,7 @@ struct Expr {
   // False when the text does not compile or the value is not of that kind
   // (then Eval, Truth or Run give it).
   bool Scalar(expr::Scalar& out) const {
-    return program && expr::RunScalar(*program, InterpreterVariables, Slots(), out);
+    return program && expr::RunTyped(*program, InterpreterVariables, Slots(), typed, out);
   }
 
  private:
@@ -177,6 +180,38 @@ struct DeclPlan {
 
 DeclPlan PrepareDeclare(const DeclNode& d);
 void RunDeclare(const DeclPlan& p);
+
+// An arithmetic declaration whose result is a number or truth value, the
+// common case in loop bodies, stored in place. False when the plan or the
+// result is of another kind (RunDeclare does those).
+inline bool QuickDeclare(const DeclPlan& p) {
+  if (p.form != DeclPlan::Form::IntMath && p.form != DeclPlan::Form::FloatMath) return false;
+  expr::Scalar q;
+  if (!p.expr.Scalar(q)) return false;
+  Value& dest = p.dest.Make();
+  if (q.kind == expr::Scalar::Int && p.form == DeclPlan::Form::FloatMath) {
+    q.kind = expr::Scalar::Float;
+    q.d = static_cast<double>(q.i);
+  }
+  switch (q.kind) {
+    case expr::Scalar::Int:
+      if (int64_t* x = std::get_if<int64_t>(&dest.v)) {
+        *x = q.i;
+      } else {
+        dest.v = q.i;
+      }
+      break;
+    case expr::Scalar::Float:
+      if (double* x = std::get_if<double>(&dest.v)) {
+        *x = q.d;
+      } else {
+        dest.v = q.d;
+      }
+      break;
+    case expr::Scalar::Bool: dest.v = q.b; break;
+  }
+  return true;
+}
 
 // ---- output -------------------------------------------------------------
 

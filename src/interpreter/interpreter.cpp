@@ -37,6 +37,7 @@ void Expr::Set(std::string t) {
   compileError.clear();
   program = expr::Compile(text, compileError);
   slots.reset();
+  typed.reset();
   if (program) slots = std::make_unique<const Value*[]>(expr::NameCount(*program));
   pair = program ? expr::PairFormOf(*program) : expr::PairForm{};
   epoch = 0;
@@ -68,15 +69,7 @@ expr::Result Expr::CompileRun() const {
 }
 
 bool Expr::TruthSlow(bool trim) const {
-  expr::Scalar q;
-  if (Scalar(q)) {
-    // As TruthOf reads the text forms: "true", or a number printing as "1".
-    switch (q.kind) {
-      case expr::Scalar::Bool: return q.b;
-      case expr::Scalar::Int: return q.i == 1;
-      case expr::Scalar::Float: return q.d == 1;
-    }
-  }
+  // Truth has tried the scalar ways.
   if (!program) {
     expr::Result r = expr::Evaluate(text, InterpreterVariables);
     return r.ok && TruthOf(r.value, trim);
@@ -167,6 +160,17 @@ Flow RunNodes(const NodeList& nodes, Level lv) {
     if (confinement.beforeStatement) confinement.beforeStatement();
     const Plan& p = *static_cast<const Plan*>(n.prepared.get());
     if (p.op == Plan::Op::Incr && QuickIncr(*std::get_if<IncrPlan>(&p.data))) continue;
+    if (p.op == Plan::Op::Declare && QuickDeclare(*std::get_if<DeclPlan>(&p.data))) continue;
+    if (p.op == Plan::Op::Logic) {
+      // if: its condition and body without the block dispatch.
+      const BlockPlan& b = *std::get_if<BlockPlan>(&p.data);
+      if (b.kind == BlockPlan::Kind::If) {
+        if (!b.cond.Truth(false)) continue;
+        Flow f = RunNodes(*b.body, Level{true, lv.inLoop});
+        if (f != Flow::Next) return f;
+        continue;
+      }
+    }
     Flow f = RunStatement(p, lv);
     if (f != Flow::Next) return f;
   }
