@@ -72,16 +72,11 @@ NodeList ParseTokens(const std::vector<Token>& tokens) { return parse::ParseWhol
 
 NodeList ReRunParser(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, true); }
 
-void Parser() {
-  // Each stage's input is released as soon as the next form is built, so
-  // a large script never holds the file text, the tokens and the tree at
-  // once.
-  NodeList ast;
-  {
-    std::vector<Token> tokens = TokensFromFile(".zivran/cache/" + std::string(kTokensFile));
-    ast = ParseTokens(tokens);
-  }
-  json::WriteCacheFile(kAstFile, NodesToJson(ast));
+NodeList Parser(const std::vector<Token>& tokens) {
+  NodeList ast = ParseTokens(tokens);
+  WriteAstFile(ast);
+  AsReadBack(ast);
+  return ast;
 }
 
 }  // namespace zvr

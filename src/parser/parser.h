@@ -8,8 +8,9 @@
 
 namespace zvr {
 
-// Reads .zivran/cache/Tokens.json, parses it and writes .zivran/cache/AST.json.
-void Parser();
+// Parses the tokens and writes .zivran/cache/AST.json; returns the tree
+// exactly as reading that file back gives it.
+NodeList Parser(const std::vector<Token>& tokens);
 
 // The top-level statement loop over a token list (no file access).
 NodeList ParseTokens(const std::vector<Token>& tokens);
