@@ -31,6 +31,11 @@ int Main(const std::vector<std::string>& args);
 // The pipeline behind `run`: lexer, parser, validator, interpreter.
 void RunScript(const std::string& path);
 
+// Called by the program (not by tests that run the pipeline in-process):
+// what a finished run still holds is left for the system to reclaim at
+// exit instead of being freed piece by piece.
+void LeaveMemoryAtExit();
+
 // Shell completion scripts ("bash", "zsh", "fish", "powershell"); empty
 // for another shell.
 std::string CompletionScript(std::string_view shell);

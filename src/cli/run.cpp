@@ -1,6 +1,14 @@
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 
 #include "cli/commands.h"
+#include "core/state.h"
 #include "interpreter/interpreter.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
@@ -10,30 +18,62 @@ namespace zvr::cli {
 
 namespace {
 
-// The stages of a big script each build and drop buffers of tens of
-// megabytes. Served from the heap, and kept there once freed, the later
-// stages reuse pages already faulted in instead of mapping fresh ones.
-void KeepFreedMemory() {
+// The stages of a big script build and drop tens of megabytes of tokens,
+// nodes and tables. Served from one heap that is never given back to the
+// system, later stages reuse the pages earlier ones faulted in; and for a
+// big script the room it will need is marked for huge pages, so touching
+// it costs one fault per 2 MB instead of one per 4 KB.
+void PrepareHeap(const std::string& path) {
   static bool done = false;
   if (done) return;
   done = true;
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  struct stat st {};
+  if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // About what the tokens and the tree of a script take per byte of it.
+  constexpr size_t kPerByte = 32, kHuge = size_t{2} << 20, kMost = size_t{1} << 30;
+  size_t want = std::min(static_cast<size_t>(st.st_size) * kPerByte, kMost);
+  if (want < 8 * kHuge) return;
+  void* room = std::malloc(want);
+  if (!room) return;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(room) + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(room) + want) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  std::free(room);  // stays in the heap, untouched, for the stages to use
 }
 
+bool leaveAtExit = false;
+
 }  // namespace
+
+void LeaveMemoryAtExit() { leaveAtExit = true; }
 
 // Each stage hands its result to the next in memory; the cache files are
 // the record of the run, never read back.
 void RunScript(const std::string& path) {
-  KeepFreedMemory();
+  PrepareHeap(path);
   NodeList tree;
   {
     std::vector<Token> tokens = Lexer(path);
     tree = Parser(tokens);
   }
+  // Each top-level statement declares at most one name: room for them up
+  // front saves rehashing the tables as a big script fills them.
+  ValidatorVariables.reserve(tree.size());
+  InterpreterVariables.reserve(tree.size());
   ValidateTree(tree);
   RunTree(tree);
+  if (leaveAtExit) {
+    // Still referenced, so never reported as leaked; freeing a big tree
+    // and its tables node by node would only delay the exit.
+    static std::vector<void*> kept;
+    kept.push_back(new NodeList(std::move(tree)));
+    kept.push_back(new VarTable(std::move(ValidatorVariables)));
+    kept.push_back(new VarTable(std::move(InterpreterVariables)));
+    ValidatorVariables.clear();
+    InterpreterVariables.clear();
+  }
 }
 
 }  // namespace zvr::cli
