@@ -318,7 +318,16 @@ void CacheFile::Commit() {
     int e = errno;
     Fail("close", e);
   }
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+  // The new file trades places with the old one, which is then removed: a
+  // plain rename over an existing file makes the file system force the new
+  // data out first, which costs milliseconds on every run. Where there is
+  // no old file (or no exchange), a plain rename does the same.
+  // A directory in the way is refused by the plain rename, never swapped.
+  struct stat st {};
+  bool exchange = ::lstat(path_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (exchange && ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temp_.c_str());  // now the old file; a failure leaves only a stray old copy
+  } else if (::rename(temp_.c_str(), path_.c_str()) != 0) {
     int e = errno;
     Fail("rename", e);
   }
