@@ -67,10 +67,10 @@ void RunScript(const std::string& path) {
   if (leaveAtExit) {
     // Still referenced, so never reported as leaked; freeing a big tree
     // and its tables node by node would only delay the exit.
-    static std::vector<void*> kept;
-    kept.push_back(new NodeList(std::move(tree)));
-    kept.push_back(new VarTable(std::move(ValidatorVariables)));
-    kept.push_back(new VarTable(std::move(InterpreterVariables)));
+    static auto* kept = new std::vector<void*>;  // never destroyed: a root until exit
+    kept->push_back(new NodeList(std::move(tree)));
+    kept->push_back(new VarTable(std::move(ValidatorVariables)));
+    kept->push_back(new VarTable(std::move(InterpreterVariables)));
     ValidatorVariables.clear();
     InterpreterVariables.clear();
   }
