@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times ZVR-CLI against Lua 5.4 and Python 3 on the programs in
 bench/programs, whole processes, interleaved round by round, and prints one
-table of medians and ratios, plus the big generated scripts with their peak
-memory.
+table of medians and ratios, plus the big straight-line programs that
+bench/gen_twins.py writes in all three languages, with their peak memory.
 
 Usage: run_bench.py PATH/TO/ZVR-CLI [ROUNDS]"""
 import json
@@ -36,8 +36,17 @@ def commands(zvr):
     cmds.append(("lua", "startup", [LUA, "-e", "print(5)"]))
     cmds.append(("py", "startup", [PYTHON, "-c", "print(5)"]))
     for n in BIG:
-        cmds.append(("zvr", f"big{n // 1000}k", [zvr, "run", f"big{n}.zvr"]))
+        for label, argv in big_argvs(zvr, n):
+            cmds.append((label, big_name(n), argv))
     return cmds
+
+
+def big_name(n):
+    return f"big{n // 1000}k"
+
+
+def big_argvs(zvr, n):
+    return (("zvr", [zvr, "run", f"big_{n}.zvr"]), ("lua", [LUA, f"big_{n}.lua"]), ("py", [PYTHON, f"big_{n}.py"]))
 
 
 def prepare(work):
@@ -49,10 +58,12 @@ def prepare(work):
 
 def check_twins(zvr, work):
     ok = True
-    for p in PROGRAMS:
+    runs = [(p, (("zvr", [zvr, "run", f"{p}.zvr"]), ("lua", [LUA, f"{p}.lua"]), ("py", [PYTHON, f"{p}.py"])))
+            for p in PROGRAMS]
+    runs += [(big_name(n), big_argvs(zvr, n)) for n in BIG]
+    for p, argvs in runs:
         outs = {}
-        for label, argv in (("zvr", [zvr, "run", f"{p}.zvr"]), ("lua", [LUA, f"{p}.lua"]),
-                            ("py", [PYTHON, f"{p}.py"])):
+        for label, argv in argvs:
             prepare(work)
             r = subprocess.run(argv, cwd=work, capture_output=True, env=env_for_peers())
             if r.returncode != 0:
@@ -81,9 +92,8 @@ def main():
     try:
         for f in os.listdir(os.path.join(HERE, "programs")):
             shutil.copy(os.path.join(HERE, "programs", f), work)
-        for n in BIG:
-            subprocess.run([sys.executable, os.path.join(HERE, "gen_big.py"), str(n),
-                            os.path.join(work, f"big{n}.zvr")], check=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_twins.py"), "-o", work] + [str(n) for n in BIG],
+                       check=True, stdout=subprocess.DEVNULL)
         if not check_twins(zvr, work):
             print("bench: the twins do not print the same bytes")
             return 1
@@ -111,14 +121,16 @@ def main():
 
         print(f"\n{rounds} interleaved rounds, median wall time in ms\n")
         print(f"{'program':<10}{'ZVR-CLI':>10}{'Lua 5.4':>10}{'Python 3':>10}{'ZVR/Lua':>10}{'ZVR/Py':>10}")
-        for prog in PROGRAMS + ["startup"]:
+        for prog in PROGRAMS + ["startup"] + [big_name(n) for n in BIG]:
             z, l, p = med[("zvr", prog)], med[("lua", prog)], med[("py", prog)]
             print(f"{prog:<10}{z:>10.2f}{l:>10.2f}{p:>10.2f}{z / l:>10.2f}{z / p:>10.2f}")
-        print(f"\n{'script':<10}{'ZVR-CLI':>10}{'peak MB':>10}")
+        print(f"\npeak memory in MB\n{'program':<10}{'ZVR-CLI':>10}{'Lua 5.4':>10}{'Python 3':>10}")
         for n in BIG:
-            key = f"big{n // 1000}k"
-            mb, status = peak_rss_mb([zvr, "run", f"big{n}.zvr"], work)
-            print(f"{key:<10}{med[('zvr', key)]:>10.2f}{mb:>10.1f}" + ("" if status == 0 else f"  (exit {status})"))
+            row = f"{big_name(n):<10}"
+            for label, argv in big_argvs(zvr, n):
+                mb, status = peak_rss_mb(argv, work)
+                row += f"{mb:>10.1f}" if status == 0 else f"{'exit ' + str(status):>10}"
+            print(row)
         a, b = med[("zvr", "big100k")], med[("zvr", "big200k")]
         print(f"\nbig200k / big100k = {b / a:.2f}")
         return 0

@@ -13,6 +13,7 @@
 #include "core/output.h"
 #include "core/state.h"
 #include "interpreter/interpreter.h"
+#include "lexer/token.h"
 #include "parser/ast.h"
 #include "parser/parser.h"
 #include "validator/validator.h"
@@ -62,16 +63,30 @@ class DamagedCache : public ::testing::Test {
   fs::path old_, dir_;
 };
 
+// The stages as they read a cache file: the program itself never does, but
+// a reader that accepted a damaged file would hand its stage a wrong tree.
+void ParseFile() { Parser(TokensFromFile(".zivran/cache/Tokens.json")); }
+void ValidateFile() { ValidateTree(LoadAst()); }
+void RunFile() {
+  NodeList tree = LoadAst();
+  RunTree(tree);
+}
+
 TEST_F(DamagedCache, ParserRefusesABadTokenFile) {
   // Cut off mid-object, a wrong shape, a missing file.
   for (const char* text : {R"([{"LINE": 1, "TYPE": "KEYWORD", "VAL": "out)", R"({"TYPE": "KEYWORD"})", "\x00\xff"}) {
     Put("Tokens.json", text);
-    std::string err = FatalOf([] { Parser(); });
+    std::string err = FatalOf(ParseFile);
     EXPECT_NE(err.find("Tokens.json"), std::string::npos) << text << " -> " << err;
     EXPECT_FALSE(fs::exists(".zivran/cache/AST.json")) << text;
   }
-  fs::remove(".zivran/cache/Tokens.json");
-  EXPECT_NE(FatalOf([] { Parser(); }).find("Tokens.json"), std::string::npos);
+}
+
+TEST_F(DamagedCache, AnUnreadableFileIsNamedWithItsCause) {
+  EXPECT_EQ(FatalOf(ParseFile), "open .zivran/cache/Tokens.json: No such file or directory\n");
+  fs::create_directory(".zivran/cache/AST.json");
+  EXPECT_EQ(FatalOf(ValidateFile), "read .zivran/cache/AST.json: Is a directory\n");
+  EXPECT_EQ(FatalOf(RunFile), "read .zivran/cache/AST.json: Is a directory\n");
 }
 
 TEST_F(DamagedCache, LaterStagesRefuseABadTreeBeforeRunningAnything) {
@@ -82,7 +97,7 @@ TEST_F(DamagedCache, LaterStagesRefuseABadTreeBeforeRunningAnything) {
   for (const std::string& text : {"[" + good + ", {\"type\": \"output\"", "[" + good + ", 7]",
                                   "[" + good + R"(, {"type": "logic", "meta": {}, "body": "x"}])", std::string()}) {
     Put("AST.json", text);
-    for (auto stage : {&Validator, &Interpreter}) {
+    for (auto stage : {&ValidateFile, &RunFile}) {
       std::string err = FatalOf(stage);
       EXPECT_NE(err.find("AST.json"), std::string::npos) << text << " -> " << err;
     }
@@ -105,7 +120,7 @@ TEST_F(DamagedCache, TreeNestedBeyondTheBlockLimitIsRefusedByItsReader) {
   EXPECT_NE(err.find("nested deeper than 1000"), std::string::npos) << err;
 
   Put("AST.json", nested(kMaxNesting + 1));
-  EXPECT_NE(FatalOf(Interpreter).find("nested deeper"), std::string::npos);
+  EXPECT_NE(FatalOf(RunFile).find("nested deeper"), std::string::npos);
 }
 
 }  // namespace

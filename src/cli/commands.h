@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/ast.h"
+
 namespace zvr::cli {
 
 struct Command {
@@ -33,14 +35,19 @@ int Main(const std::vector<std::string>& args);
 inline constexpr std::string_view kVersionLine = "ZVR-CLI v0.8 (Ember)\n";
 
 // The front end that `run` and `check` share: lexer, parser, validator.
-// An error in the script prints its report and ends the run (status 1).
-void CheckScript(const std::string& path);
+// Returns the checked tree; an error in the script prints its report and
+// ends the run (status 1).
+NodeList CheckScript(const std::string& path);
 
 // The pipeline behind `run`: CheckScript, then the interpreter.
 void RunScript(const std::string& path);
 
 // Prints warnings (texts without line ends) on standard error, one a line.
 void PrintWarnings(const std::vector<std::string>& warnings);
+// Called by the program (not by tests that run the pipeline in-process):
+// what a finished run still holds is left for the system to reclaim at
+// exit instead of being freed piece by piece.
+void LeaveMemoryAtExit();
 
 // Shell completion scripts ("bash", "zsh", "fish", "powershell"); empty
 // for another shell.

@@ -4,16 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <simdjson.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "core/errors.h"
-#include "core/json_dom.h"
 
 namespace zvr::json {
 
@@ -215,192 +215,6 @@ void AppendEscaped(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-namespace {
-
-// A JSON scalar as a script value (every number a float).
-Value ScalarToValue(simdjson::dom::element el) {
-  using simdjson::dom::element_type;
-  switch (el.type()) {
-    case element_type::INT64: {
-      int64_t i = 0;
-      if (el.get_int64().get(i)) return Value();
-      return Value::Float(static_cast<double>(i));
-    }
-    case element_type::UINT64: {
-      uint64_t u = 0;
-      if (el.get_uint64().get(u)) return Value();
-      return Value::Float(static_cast<double>(u));
-    }
-    case element_type::DOUBLE: {
-      double d = 0;
-      if (el.get_double().get(d)) return Value();
-      return Value::Float(d);
-    }
-    case element_type::STRING: {
-      std::string_view sv;
-      if (el.get_string().get(sv)) return Value();
-      return Value::Str(std::string(sv));
-    }
-    case element_type::BOOL: {
-      bool b = false;
-      if (el.get_bool().get(b)) return Value();
-      return Value::Bool(b);
-    }
-    default: return Value();
-  }
-}
-
-// One list or map being filled, with the position in its JSON container.
-struct OpenContainer {
-  Value value;
-  bool object = false;
-  simdjson::dom::array::iterator it, end;
-  simdjson::dom::object::iterator oit, oend;
-};
-
-// An empty list or map for `el`, pushed on `open` when it has members.
-Value OpenValue(simdjson::dom::element el, std::vector<OpenContainer>& open) {
-  OpenContainer c;
-  if (el.type() == simdjson::dom::element_type::ARRAY) {
-    simdjson::dom::array arr;
-    c.value = Value::OfList(List{});
-    if (el.get_array().get(arr) || arr.begin() == arr.end()) return c.value;
-    c.value.list().reserve(arr.size());
-    c.it = arr.begin();
-    c.end = arr.end();
-  } else {
-    simdjson::dom::object obj;
-    c.value = Value::OfMap(Map{});
-    c.object = true;
-    if (el.get_object().get(obj) || obj.begin() == obj.end()) return c.value;
-    c.oit = obj.begin();
-    c.oend = obj.end();
-  }
-  Value v = c.value;
-  open.push_back(std::move(c));
-  return v;
-}
-
-bool IsContainer(simdjson::dom::element el) {
-  auto t = el.type();
-  return t == simdjson::dom::element_type::ARRAY || t == simdjson::dom::element_type::OBJECT;
-}
-
-}  // namespace
-
-// Containers are filled from an explicit stack rather than by recursion,
-// so a deeply nested file costs heap, never call stack.
-Value ElementToValue(simdjson::dom::element root) {
-  if (!IsContainer(root)) return ScalarToValue(root);
-  std::vector<OpenContainer> open;
-  Value result = OpenValue(root, open);
-  while (!open.empty()) {
-    OpenContainer& top = open.back();
-    simdjson::dom::element el;
-    Value* slot;
-    if (top.object) {
-      if (top.oit == top.oend) {
-        open.pop_back();
-        continue;
-      }
-      Map& m = top.value.map();
-      auto [pos, fresh] = m.insert_or_assign(std::string(top.oit.key()), Value());
-      (void)fresh;
-      slot = &pos->second;
-      el = top.oit.value();
-      ++top.oit;
-    } else {
-      if (top.it == top.end) {
-        open.pop_back();
-        continue;
-      }
-      List& l = top.value.list();
-      l.emplace_back();
-      slot = &l.back();
-      el = *top.it;
-      ++top.it;
-    }
-    // `top` may move when a container is pushed; `slot` points into the
-    // container's own storage, which does not.
-    *slot = IsContainer(el) ? OpenValue(el, open) : ScalarToValue(el);
-  }
-  return result;
-}
-
-namespace {
-
-// The writer puts floats from 2^63 up to 1e21 in plain notation (1e20 is
-// "100000000000000000000"), and the reader refuses integer literals that
-// do not fit 64 bits. Every number becomes a float anyway, so such literals
-// get a ".0" and are read as the floats they stand for. Digits inside
-// strings are left alone.
-std::string WidenLongIntegers(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  size_t i = 0, n = text.size();
-  while (i < n) {
-    char c = text[i];
-    if (c == '"') {
-      size_t j = i + 1;
-      while (j < n && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
-      j = std::min(j + 1, n);
-      out.append(text, i, j - i);
-      i = j;
-      continue;
-    }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      size_t j = i + (c == '-' ? 1 : 0);
-      size_t start = j;
-      while (j < n && text[j] >= '0' && text[j] <= '9') ++j;
-      bool integer = j >= n || (text[j] != '.' && text[j] != 'e' && text[j] != 'E');
-      out.append(text, i, j - i);
-      if (integer && j - start >= 19) out += ".0";
-      i = j;
-      continue;
-    }
-    out.push_back(c);
-    ++i;
-  }
-  return out;
-}
-
-}  // namespace
-
-bool ParseDocument(std::string_view text, Document& doc, std::string& error) {
-  if (text.empty()) {
-    error = "unexpected end of JSON input";
-    return false;
-  }
-  if (auto err = doc.parser.allocate(text.size() + 64, kMaxDepth); err) {
-    error = simdjson::error_message(err);
-    return false;
-  }
-  doc.text = simdjson::padded_string(text);
-  auto err = doc.parser.parse(doc.text).get(doc.root);
-  if (err == simdjson::NUMBER_ERROR) {
-    std::string widened = WidenLongIntegers(text);
-    if (widened.size() != text.size()) {
-      if (auto e = doc.parser.allocate(widened.size() + 64, kMaxDepth); e) {
-        error = simdjson::error_message(e);
-        return false;
-      }
-      doc.text = simdjson::padded_string(widened);
-      err = doc.parser.parse(doc.text).get(doc.root);
-    }
-  }
-  if (err) {
-    error = simdjson::error_message(err);
-    return false;
-  }
-  return true;
-}
-
-std::optional<Value> Parse(std::string_view text, std::string& error) {
-  Document doc;
-  if (!ParseDocument(text, doc, error)) return std::nullopt;
-  return ElementToValue(doc.root);
-}
-
 std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -426,55 +240,174 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& error)
   return data;
 }
 
-void WriteCacheFile(std::string_view name, std::string_view text) {
-  // Every message names the cache file, so the user knows which stage's
-  // output could not be written.
-  std::string path = ".zivran/cache/" + std::string(name);
-  auto fail = [&](const std::string& what, int e) {
-    Fatal("cannot write " + path + ": " + what + ": " + std::strerror(e));
-  };
+namespace {
+
+// A name for a new cache file that no other run is using; the file is
+// created with O_EXCL, so a clash only costs another try.
+std::string TempName(const std::string& path, unsigned attempt) {
+  static unsigned counter = 0;
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^ (static_cast<unsigned long>(ts.tv_sec) << 20) ^
+                      (static_cast<unsigned long>(++counter) << 40) ^ attempt;
+  std::string name = path + ".tmp-" + std::to_string(::getpid()) + "-";
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%lx", mix & 0xffffffffffUL);
+  return name + buf;
+}
+
+}  // namespace
+
+CacheFile::CacheFile(std::string_view name) : path_(".zivran/cache/" + std::string(name)) {
   for (const char* dir : {".zivran", ".zivran/cache"}) {
     if (::mkdir(dir, 0766) != 0 && errno != EEXIST) {
       int e = errno;
-      fail(std::string("mkdir ") + dir, e);
+      Fail(std::string("mkdir ") + dir, e);
     }
     struct stat st {};
     if (::stat(dir, &st) != 0) {
       int e = errno;
-      fail(std::string("stat ") + dir, e);
+      Fail(std::string("stat ") + dir, e);
     }
-    if (!S_ISDIR(st.st_mode)) fail(std::string("mkdir ") + dir, ENOTDIR);
+    if (!S_ISDIR(st.st_mode)) Fail(std::string("mkdir ") + dir, ENOTDIR);
   }
-  // The old contents are overwritten in place and the file is cut to the
-  // new length afterwards: a truncation to zero makes the file system
-  // force the data out on close, which costs milliseconds on every run.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  for (unsigned attempt = 0;; ++attempt) {
+    temp_ = TempName(path_, attempt);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return;
     int e = errno;
-    fail("open", e);
+    if (e != EEXIST || attempt >= 100) {
+      temp_.clear();
+      Fail("open", e);
+    }
   }
-  std::string_view rest = text;
+}
+
+CacheFile::~CacheFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void CacheFile::Fail(const std::string& what, int err) {
+  // Every message names the cache file, so the user knows which stage's
+  // output could not be written.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  Fatal("cannot write " + path_ + ": " + what + ": " + std::strerror(err));
+}
+
+void CacheFile::Spill(std::string& data) {
+  std::string_view rest = data;
   while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
+    ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      fail("write", e);
+      Fail("write", errno);
     }
     rest.remove_prefix(static_cast<size_t>(n));
   }
-  if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
-    int e = errno;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {  // a pipe or device has no length to cut
-      ::close(fd);
-      fail("truncate", e);
-    }
-  }
+  data.clear();
+}
+
+void CacheFile::Commit() {
+  int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0) {
     int e = errno;
-    fail("close", e);
+    Fail("close", e);
+  }
+  // The new file trades places with the old one, which is then removed: a
+  // plain rename over an existing file makes the file system force the new
+  // data out first, which costs milliseconds on every run. Where there is
+  // no old file (or no exchange), a plain rename does the same.
+  // A directory in the way is refused by the plain rename, never swapped.
+  struct stat st {};
+  bool exchange = ::lstat(path_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (exchange && ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temp_.c_str());  // now the old file; a failure leaves only a stray old copy
+  } else if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    int e = errno;
+    Fail("rename", e);
+  }
+  temp_.clear();
+}
+
+void WriteCacheFile(std::string_view name, std::string_view text) {
+  CacheFile f(name);
+  std::string data(text);
+  f.Spill(data);
+  f.Commit();
+}
+
+// ---- the values a reader of the cache files gets ----------------------------
+
+namespace {
+
+bool ValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t n = DecodeUtf8(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The writer escapes such a byte as \ufffd; every valid sequence is copied.
+void FixUtf8(std::string& s) {
+  if (ValidUtf8(s)) return;
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    size_t n = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : DecodeUtf8(s, i, cp);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s, i, n);
+      i += n;
+    }
+  }
+  s = std::move(out);
+}
+
+void ToReadBack(Value& v) {
+  switch (v.kind()) {
+    case Kind::Nil:
+    case Kind::Bool: return;
+    case Kind::Int: v = Value::Float(static_cast<double>(v.asInt())); return;
+    case Kind::Float:
+      if (v.asFloat() == 0) v = Value::Float(0.0);  // "-0" reads as 0
+      return;
+    case Kind::Str: FixUtf8(v.str()); return;
+    case Kind::List: {
+      List l = v.list();  // a copy of its own: read-back lists share nothing
+      for (Value& e : l) ToReadBack(e);
+      v = Value::OfList(std::move(l));
+      return;
+    }
+    case Kind::Map: {
+      Map m;
+      // Keys are written in byte order; the reader keeps the last of equal keys.
+      for (const auto& [k, e] : v.map()) {
+        std::string key = k;
+        FixUtf8(key);
+        Value x = e;
+        ToReadBack(x);
+        m.insert_or_assign(std::move(key), std::move(x));
+      }
+      v = Value::OfMap(std::move(m));
+      return;
+    }
   }
 }
 

@@ -1,10 +1,11 @@
 // JSON of the cache files. The writer lays out the exact bytes of the
 // cache files (two-space indent, keys as given by the caller, HTML-safe
-// escaping, shortest numbers); the reader turns a file into Values with
-// every number a float.
+// escaping, shortest numbers). The reader, which turns a file into Values
+// with every number a float, is in core/json_dom.h.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,17 @@ class Writer {
 
   std::string& text() { return out_; }
 
+  // Hands the text written so far to `spill` (which empties it) whenever
+  // it holds `chunk` bytes or more, at the next call of MaybeSpill: a big
+  // file is streamed out instead of being built whole.
+  void SetSpill(std::function<void(std::string&)> spill, size_t chunk) {
+    spill_ = std::move(spill);
+    chunk_ = chunk;
+  }
+  void MaybeSpill() {
+    if (spill_ && out_.size() >= chunk_) spill_(out_);
+  }
+
  private:
   void BeforeValue();
   struct Level {
@@ -44,6 +56,8 @@ class Writer {
   std::string out_;
   std::vector<Level> stack_;
   bool afterKey_ = false;
+  std::function<void(std::string&)> spill_;
+  size_t chunk_ = 0;
 };
 
 void AppendEscaped(std::string& out, std::string_view s);
@@ -51,21 +65,50 @@ void AppendEscaped(std::string& out, std::string_view s);
 // exponent form otherwise ("1e+21", "1e-7").
 void AppendJsonFloat(std::string& out, double d);
 
-// Parses JSON text into a Value (numbers as floats). On failure returns
-// nullopt and sets `error`. Nesting deeper than kMaxDepth is a failure: a
-// statement tree as deep as the parser allows (two levels per block, a few
-// more for the innermost node) fits; deeper files would only exhaust the
-// stack of the stages that walk them.
-inline constexpr size_t kMaxDepth = 2 * kMaxNesting + 16;
-std::optional<Value> Parse(std::string_view text, std::string& error);
-
 // Reads a whole file; nullopt when it cannot be read, with the system's
 // reason in `error`.
 std::optional<std::string> ReadFile(const std::string& path, std::string& error);
 
-// Creates ./.zivran/cache (0766 before the umask) and writes `text` to
-// ./.zivran/cache/<name> (0666 before the umask). Any failure is fatal,
-// naming the file and the system's reason.
+// A cache file being written: ./.zivran/cache (0766 before the umask) is
+// created when missing, the text goes to a new file made only for this
+// run in that directory (0666 before the umask), and Commit renames it
+// over ./.zivran/cache/<name>. Readers see the old file or the new one,
+// whole; a link at that path is replaced, never written through. Any
+// failure is fatal, naming the file and the system's reason, and removes
+// the new file, leaving the old one as it was.
+class CacheFile {
+ public:
+  explicit CacheFile(std::string_view name);
+  ~CacheFile();
+  CacheFile(const CacheFile&) = delete;
+  CacheFile& operator=(const CacheFile&) = delete;
+
+  // Writes `data` whole and empties it.
+  void Spill(std::string& data);
+  void Commit();
+
+  // Text is handed to the file in pieces of about this size.
+  static constexpr size_t kChunk = 1 << 20;
+
+ private:
+  [[noreturn]] void Fail(const std::string& what, int err);
+  std::string path_, temp_;
+  int fd_ = -1;
+};
+
+// Writes a whole text as the cache file <name>.
 void WriteCacheFile(std::string_view name, std::string_view text);
+
+// ---- the values a reader of the cache files gets ----------------------------
+// A later stage of the same run is handed what reading the cache file back
+// would give, built in memory: every number a float (integers above 2^53
+// rounded, -0 as 0), each byte that is not UTF-8 as U+FFFD (map keys too,
+// the later key winning when two become one), lists and maps unshared.
+
+// `s` with each byte that starts no valid UTF-8 sequence replaced by U+FFFD.
+void FixUtf8(std::string& s);
+// Makes `v` what it reads back as (a written value is finite: the writer
+// refuses others).
+void ToReadBack(Value& v);
 
 }  // namespace zvr::json

@@ -1,15 +1,28 @@
-// Direct access to a parsed JSON document, for readers that decode cache
-// files into typed records without building a Value tree first.
+// The JSON reader (library zvr_cache_reader, linked by the unit tests and
+// fuzz targets only): text to values, and direct access to a parsed
+// document for readers that decode cache files into typed records without
+// building a Value tree first.
 #pragma once
 
 #include <simdjson.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
+#include "core/state.h"
 #include "core/value.h"
 
 namespace zvr::json {
+
+// Parses JSON text into a Value (numbers as floats). On failure returns
+// nullopt and sets `error`. Nesting deeper than kMaxDepth is a failure: a
+// statement tree as deep as the parser allows (two levels per block, a few
+// more for the innermost node) fits; deeper files would only exhaust the
+// stack of the stages that walk them.
+inline constexpr size_t kMaxDepth = 2 * kMaxNesting + 16;
+std::optional<Value> Parse(std::string_view text, std::string& error);
 
 struct Document {
   simdjson::dom::parser parser;

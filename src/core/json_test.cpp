@@ -1,5 +1,6 @@
 // JSON of the cache files: writer bytes, the reader, the cache directory.
 #include "core/json.h"
+#include "core/json_dom.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -191,9 +191,4 @@ void reRunInterpreter(NodeList& nodes) {
   interp::RunNodes(nodes, interp::Level{true, false});
 }
 
-void Interpreter() {
-  NodeList nodes = LoadAst();
-  RunTree(nodes);
-}
-
 }  // namespace zvr

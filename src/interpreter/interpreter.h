@@ -5,10 +5,7 @@
 
 namespace zvr {
 
-// Reads .zivran/cache/AST.json and runs it against InterpreterVariables.
-void Interpreter();
-
-// Runs an already-loaded top-level tree. Each node is prepared once (its
+// Runs a top-level tree against InterpreterVariables. Each node is prepared once (its
 // texts compiled) and the plan kept in the node; blocks nested deeper than
 // kMaxNesting are a fatal error before anything runs.
 void RunTree(NodeList& nodes);

@@ -2,14 +2,18 @@
 // comments, the crunch( check) and the cache file.
 #include "lexer/lexer.h"
 
+#include <fcntl.h>
 #include <re2/re2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "core/errors.h"
-#include "core/json.h"
 #include "lexer/bytes.h"
 #include "lexer/scanner.h"
 
@@ -20,6 +24,12 @@ constexpr size_t npos = std::string_view::npos;
 
 // A line must fit in 65,536 bytes together with its line end.
 constexpr size_t kMaxLine = 65536;
+
+[[noreturn]] void LineTooLong(size_t number) {
+  Fatal("script line " + std::to_string(number) + " is too long: a line may hold at most " + std::to_string(kMaxLine) +
+            " bytes including its line end",
+        static_cast<int64_t>(number));
+}
 
 // The lexer's patterns read each byte as one Latin-1 character, as the
 // scanner does, so any byte (invalid UTF-8 included) can stand for ".".
@@ -62,10 +72,7 @@ std::vector<std::string_view> SplitLines(std::string_view src) {
   while (pos < src.size()) {
     size_t nl = src.find('\n', pos);
     size_t end = nl == npos ? src.size() : nl;
-    if (end - pos + 1 > kMaxLine)
-      Fatal("script line " + std::to_string(lines.size() + 1) + " is too long: a line may hold at most " +
-                std::to_string(kMaxLine) + " bytes including its line end",
-            static_cast<int64_t>(lines.size()) + 1);
+    if (end - pos + 1 > kMaxLine) LineTooLong(lines.size() + 1);
     std::string_view line = src.substr(pos, end - pos);
     if (line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);
@@ -127,19 +134,63 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
   return std::move(s.tokens);
 }
 
-void Lexer(const std::string& path, Warnings* warnings) {
+// Read in pieces, each checked as it arrives: a line past the limit ends
+// the read before more of it is held, so a huge file without line ends
+// costs one piece of memory, not its size.
+std::string ReadScript(const std::string& path) {
+  bool stdinput = path == "-";
+  int fd = stdinput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fatal("open " + path + ": " + std::strerror(errno));
   std::string text;
+  struct stat st {};
+  // Room for a usual script up front; a bigger one grows as it is read.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), size_t{16} << 20));
+  constexpr size_t kPiece = 1 << 16;
+  size_t lineLen = 0, lines = 1;
+  for (;;) {
+    size_t old = text.size();
+    text.resize(old + kPiece);
+    ssize_t n = ::read(fd, text.data() + old, kPiece);
+    if (n < 0) {
+      int e = errno;
+      text.resize(old);
+      if (e == EINTR) continue;
+      if (!stdinput) ::close(fd);
+      Fatal("read " + path + ": " + std::strerror(e));
+    }
+    text.resize(old + static_cast<size_t>(n));
+    if (n == 0) break;
+    // A line's bytes before its line feed, plus the line end, fit the limit.
+    const char* p = text.data() + old;
+    const char* end = p + n;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      size_t part = static_cast<size_t>((nl ? nl : end) - p);
+      lineLen += part;
+      if (lineLen + 1 > kMaxLine) {
+        if (!stdinput) ::close(fd);
+        LineTooLong(lines);
+      }
+      if (!nl) break;
+      lineLen = 0;
+      ++lines;
+      p = nl + 1;
+    }
+  }
+  if (!stdinput) ::close(fd);
+  return text;
+}
+
+std::vector<Token> Lexer(const std::string& path, Warnings* warnings) {
+  std::vector<Token> tokens;
   {
-    std::vector<Token> tokens;
-    {
-      std::string err;
-      std::optional<std::string> source = json::ReadFile(path, err);
-      if (!source) Fatal(err);
-      tokens = Scan(*source, warnings);
-    }  // the script's text is no longer needed
-    text = TokensToJson(tokens);
-  }  // nor are the tokens once they are text
-  json::WriteCacheFile(kTokensFile, text);
+    std::string source = ReadScript(path);
+    tokens = Scan(source, warnings);
+  }  // the script's text is no longer needed
+  WriteTokensFile(tokens);
+  AsReadBack(tokens);
+  return tokens;
 }
 
 }  // namespace zvr

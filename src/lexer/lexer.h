@@ -10,11 +10,17 @@
 
 namespace zvr {
 
-// Reads the script at `path`, scans it and writes .zivran/cache/Tokens.json.
-// Script errors end the run with a box; an unreadable file is fatal.
-// Warnings found are added to `warnings` when given (also those found
-// before an error ends the run).
-void Lexer(const std::string& path, Warnings* warnings = nullptr);
+// Reads the script at `path` ("-": standard input, to its end), checking
+// every line against the line limit before anything is scanned. An
+// unreadable file or a line over 65,536 bytes with its line end is fatal.
+std::string ReadScript(const std::string& path);
+
+// Reads the script at `path` (as ReadScript), scans it and writes
+// .zivran/cache/Tokens.json. Returns the tokens exactly as reading that
+// file back gives them. Script errors end the run with a box. Warnings
+// found are added to `warnings` when given (also those found before an
+// error ends the run).
+std::vector<Token> Lexer(const std::string& path, Warnings* warnings = nullptr);
 
 // Scans a whole script text into tokens (no file access). A script error
 // ends the run with a box (status 1); an unclosed string or a line over

@@ -287,6 +287,38 @@ TEST_F(LexerFile, UnreadableScriptIsFatal) {
   EXPECT_FALSE(std::filesystem::exists(".zivran"));
 }
 
+// The script reader checks every line as it reads, in pieces: the limits
+// are those of the scanner, wherever a line falls across a piece.
+TEST_F(LexerFile, ReaderChecksEveryLineAsItReads) {
+  const std::string a65535(65535, 'a');
+  std::string shortLines;
+  for (int i = 0; i < 40000; ++i) shortLines += "x\n";
+  struct Case {
+    std::string label, src, errHas;  // errHas empty: the text comes back whole
+  };
+  const std::vector<Case> cases = {
+      {"fits", a65535 + "\n" + a65535, ""},
+      {"CR LF fits", a65535.substr(1) + "\r\n", ""},
+      {"one byte too many", a65535 + "a\nb", "script line 1 is too long"},
+      {"CR counts", a65535 + "\r\n", "script line 1 is too long"},
+      {"last line counts its missing line end", shortLines + a65535 + "a", "script line 40001 is too long"},
+      {"before an earlier report", "crunch(1, 2, 3)\n" + a65535 + "aa\n", "script line 2 is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write("s.zvr", c.src);
+    std::string text;
+    Outcome o = Capture([&](Outcome&) { text = ReadScript("s.zvr"); });
+    if (c.errHas.empty()) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(text, c.src);
+      continue;
+    }
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.find(c.errHas), 0u) << o.err;
+  }
+}
+
 // Whatever the bytes, the lexer either reports (status 1 with a box, or a
 // fatal status 2) or gives tokens whose texts are UTF-8 (text-block lines
 // excepted) and which make a token file that reads back.

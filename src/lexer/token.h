@@ -53,8 +53,16 @@ struct Token {
 // The exact bytes of the token cache file ("[]" for no tokens).
 std::string TokensToJson(const std::vector<Token>& tokens);
 
+// Writes .zivran/cache/Tokens.json (those bytes), streamed out in chunks.
+void WriteTokensFile(const std::vector<Token>& tokens);
+
+// Makes `tokens` exactly what reading the token file back gives: the
+// parser of the same run gets them so.
+void AsReadBack(std::vector<Token>& tokens);
+
 // Decodes a token file. Numbers in VAL come back as floats. A malformed
-// file or a wrong shape is a fatal error (exit 2).
+// file or a wrong shape is a fatal error (exit 2). These readers are in
+// zvr_cache_reader, which only the unit tests and fuzz targets link.
 std::vector<Token> TokensFromJson(std::string_view text);
 // The same, reading the file at `path` (an unreadable file is fatal too).
 std::vector<Token> TokensFromFile(const std::string& path);

@@ -94,8 +94,12 @@ std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDi
   Warnings warnings;
   std::optional<Diagnostic> error;
   try {
+    // The values the stages see are those of a run, which hands over
+    // what its cache files read back as.
     std::vector<Token> tokens = Scan(text, &warnings);
+    AsReadBack(tokens);
     NodeList nodes = ParseTokens(tokens, &warnings);
+    AsReadBack(nodes);
     ValidateTree(nodes);
   } catch (const ExitRequest& e) {
     error = FromExit(e);

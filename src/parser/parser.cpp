@@ -118,16 +118,11 @@ NodeList ParseTokens(const std::vector<Token>& tokens, Warnings* warnings) {
 
 NodeList ReRunParser(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, true, nullptr); }
 
-void Parser(Warnings* warnings) {
-  // Each stage's input is released as soon as the next form is built, so
-  // a large script never holds the file text, the tokens and the tree at
-  // once.
-  NodeList ast;
-  {
-    std::vector<Token> tokens = TokensFromFile(".zivran/cache/" + std::string(kTokensFile));
-    ast = ParseTokens(tokens, warnings);
-  }
-  json::WriteCacheFile(kAstFile, NodesToJson(ast));
+NodeList Parser(const std::vector<Token>& tokens, Warnings* warnings) {
+  NodeList ast = ParseTokens(tokens, warnings);
+  WriteAstFile(ast);
+  AsReadBack(ast);
+  return ast;
 }
 
 }  // namespace zvr

@@ -44,14 +44,14 @@ class ParserFiles : public ::testing::Test {
     return s.str();
   }
 
-  // Runs Parser(); returns the exit status it ended with (0 when it
+  // Runs the parser on the token file; returns the exit status it ended with (0 when it
   // returned) and collects standard error.
   static int Run(std::string* err) {
     std::string out;
     out::SetCapture(&out, err);
     int status = 0;
     try {
-      Parser();
+      Parser(TokensFromFile(".zivran/cache/" + std::string(kTokensFile)));
     } catch (const ExitRequest& e) {
       status = e.status;
     }

@@ -102,9 +102,4 @@ void ValidateTree(const NodeList& nodes) {
 
 void reRunValidator(const NodeList& nodes) { valid::CheckList(nodes, valid::Level{1}); }
 
-void Validator() {
-  NodeList nodes = LoadAst();
-  ValidateTree(nodes);
-}
-
 }  // namespace zvr

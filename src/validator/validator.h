@@ -9,11 +9,8 @@
 
 namespace zvr {
 
-// Reads .zivran/cache/AST.json and checks every statement against
-// ValidatorVariables. Returns only when every statement passed.
-void Validator();
-
-// The top-level pass over an already-loaded tree.
+// The top-level pass: checks every statement against ValidatorVariables.
+// Returns only when every statement passed.
 void ValidateTree(const NodeList& nodes);
 
 // The pass over a block body.

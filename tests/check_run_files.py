@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Scripted checks of what a run reads and writes beside the script:
+links planted at the cache paths are replaced, never written through; runs
+of different scripts started together in one directory each run their own
+script and leave cache files that parse; a huge script without line ends
+fails fast within a small address space; `run -` writes the cache files.
+
+Usage: check_run_files.py PATH/TO/ZVR-CLI"""
+import json
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+
+CACHE = (".zivran/cache/Tokens.json", ".zivran/cache/AST.json")
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+
+
+def run(zvr, cwd, args, **kw):
+    return subprocess.run([zvr] + args, cwd=cwd, capture_output=True, timeout=60, **kw)
+
+
+def parses(path):
+    try:
+        with open(path, "rb") as f:
+            json.load(f)
+        return True
+    except (OSError, ValueError):
+        return False
+
+
+def planted_links(zvr):
+    for cache in CACHE:
+        for kind in ("symlink", "hard link"):
+            with tempfile.TemporaryDirectory(prefix="zvr-links-") as d:
+                os.makedirs(os.path.join(d, ".zivran/cache"))
+                target = os.path.join(d, "precious.txt")
+                with open(target, "w") as f:
+                    f.write("keep me\n")
+                path = os.path.join(d, cache)
+                (os.symlink if kind == "symlink" else os.link)(target, path)
+                with open(os.path.join(d, "s.zvr"), "w") as f:
+                    f.write('output "hi";\n')
+                r = run(zvr, d, ["run", "s.zvr"])
+                where = f"{kind} at {cache}"
+                check(r.returncode == 0 and r.stdout == b"hi\n", f"{where}: run gave {r.returncode} {r.stdout!r} {r.stderr!r}")
+                with open(target) as f:
+                    check(f.read() == "keep me\n", f"{where}: the link's target was written")
+                check(not os.path.islink(path) and os.stat(path).st_ino != os.stat(target).st_ino,
+                      f"{where}: the link was not replaced")
+                check(parses(path), f"{where}: the new cache file does not parse")
+                check(sorted(os.listdir(os.path.join(d, ".zivran/cache"))) == ["AST.json", "Tokens.json"],
+                      f"{where}: stray files {os.listdir(os.path.join(d, '.zivran/cache'))}")
+
+
+def concurrent_pairs(zvr, pairs=15):
+    # Big enough that the stages of two runs overlap.
+    scripts = {}
+    for name in ("a", "b"):
+        lines = [f'output "{name} {i}";' for i in range(3000)]
+        scripts[name] = ("\n".join(lines) + "\n", "".join(f"{name} {i}\n" for i in range(3000)).encode())
+    with tempfile.TemporaryDirectory(prefix="zvr-pairs-") as d:
+        for name, (text, _) in scripts.items():
+            with open(os.path.join(d, f"{name}.zvr"), "w") as f:
+                f.write(text)
+        for i in range(pairs):
+            procs = {n: subprocess.Popen([zvr, "run", f"{n}.zvr"], cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                     for n in scripts}
+            for n, p in procs.items():
+                out, err = p.communicate(timeout=60)
+                check(p.returncode == 0 and out == scripts[n][1],
+                      f"pair {i}: {n}.zvr exited {p.returncode}, {len(out)} bytes of output, stderr {err[:200]!r}")
+            for cache in CACHE:
+                check(parses(os.path.join(d, cache)), f"pair {i}: {cache} does not parse")
+        check(sorted(os.listdir(os.path.join(d, ".zivran/cache"))) == ["AST.json", "Tokens.json"],
+              "concurrent runs left stray files")
+
+
+def sanitized(zvr):
+    with open(zvr, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def huge_script(zvr):
+    with tempfile.TemporaryDirectory(prefix="zvr-huge-") as d:
+        path = os.path.join(d, "huge.zvr")
+        with open(path, "wb") as f:
+            f.truncate(1 << 30)  # 1 GB of zero bytes, no line end, no disk used
+
+        def limit():
+            # Far less address space than the file's size (the sanitizers
+            # reserve more than that for themselves).
+            if not sanitized(zvr):
+                resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+
+        r = run(zvr, d, ["run", "huge.zvr"], preexec_fn=limit)
+        want = b"script line 1 is too long: a line may hold at most 65536 bytes including its line end\n"
+        check(r.returncode == 2 and r.stderr == want and r.stdout == b"",
+              f"1 GB script: exit {r.returncode}, stderr {r.stderr[:300]!r}")
+
+
+def stdin_cache_files(zvr):
+    with tempfile.TemporaryDirectory(prefix="zvr-stdin-") as d:
+        r = run(zvr, d, ["run", "-"], input=b'output "x";\n')
+        check(r.returncode == 0 and r.stdout == b"x\n", f"run -: {r.returncode} {r.stdout!r} {r.stderr!r}")
+        for cache in CACHE:
+            check(parses(os.path.join(d, cache)), f"run -: {cache} missing or does not parse")
+
+
+def main():
+    zvr = os.path.abspath(sys.argv[1])
+    planted_links(zvr)
+    concurrent_pairs(zvr)
+    huge_script(zvr)
+    stdin_cache_files(zvr)
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
