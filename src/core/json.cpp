@@ -215,15 +215,22 @@ void AppendEscaped(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-std::optional<std::string> ReadFile(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> ReadFile(const std::string& path, std::string& error, bool regularOnly) {
+  // Without blocking when only regular files count, so a FIFO with no
+  // writer does not hang the open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
   if (fd < 0) {
     error = "open " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
   std::string data;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regularOnly && !regular) {
+    ::close(fd);
+    return data;
+  }
+  if (regular && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

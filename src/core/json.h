@@ -66,8 +66,9 @@ void AppendEscaped(std::string& out, std::string_view s);
 void AppendJsonFloat(std::string& out, double d);
 
 // Reads a whole file; nullopt when it cannot be read, with the system's
-// reason in `error`.
-std::optional<std::string> ReadFile(const std::string& path, std::string& error);
+// reason in `error`. With `regularOnly`, anything but a regular file (a
+// FIFO, a device, a directory) reads as empty text and never blocks.
+std::optional<std::string> ReadFile(const std::string& path, std::string& error, bool regularOnly = false);
 
 // A cache file being written: ./.zivran/cache (0766 before the umask) is
 // created when missing, the text goes to a new file made only for this

@@ -44,35 +44,6 @@ bool Nameable(const std::string& path) {
          ScriptPathAllowed(path);
 }
 
-// Reads a regular file; anything else (a FIFO, a device, a directory)
-// gives empty text. Opened without blocking, so a FIFO with no writer
-// does not hang the open.
-std::optional<std::string> ReadRegular(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "open " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buf[1 << 16];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = "read " + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return std::nullopt;
-      }
-      if (n == 0) break;
-      data.append(buf, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  return data;
-}
-
 }  // namespace
 
 bool ScriptFileExists(const std::string& path) {
@@ -85,8 +56,7 @@ std::optional<std::string> ReadScriptFile(const std::string& path, std::string& 
     error = "open " + path + ": " + std::strerror(EINVAL);
     return std::nullopt;
   }
-  if (confinement.regularFilesOnly) return ReadRegular(Resolved(path), error);
-  return json::ReadFile(Resolved(path), error);
+  return json::ReadFile(Resolved(path), error, confinement.regularFilesOnly);
 }
 
 void ResetState() {
