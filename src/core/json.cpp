@@ -265,7 +265,7 @@ std::string TempName(const std::string& path, unsigned attempt) {
 
 }  // namespace
 
-CacheFile::CacheFile(std::string_view name) : path_(".zivran/cache/" + std::string(name)) {
+void CacheFile::MakeDirs() {
   for (const char* dir : {".zivran", ".zivran/cache"}) {
     if (::mkdir(dir, 0766) != 0 && errno != EEXIST) {
       int e = errno;
@@ -278,11 +278,24 @@ CacheFile::CacheFile(std::string_view name) : path_(".zivran/cache/" + std::stri
     }
     if (!S_ISDIR(st.st_mode)) Fail(std::string("mkdir ") + dir, ENOTDIR);
   }
+}
+
+CacheFile::CacheFile(std::string_view name) : path_(".zivran/cache/" + std::string(name)) {
+  // The directories are there on every run but the first: the new file is
+  // created straight away, and only a missing (or blocked) directory sends
+  // the run through making them, which also names what is in the way.
+  bool dirsMade = false;
   for (unsigned attempt = 0;; ++attempt) {
     temp_ = TempName(path_, attempt);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) return;
     int e = errno;
+    if ((e == ENOENT || e == ENOTDIR) && !dirsMade) {
+      temp_.clear();
+      MakeDirs();
+      dirsMade = true;
+      continue;
+    }
     if (e != EEXIST || attempt >= 100) {
       temp_.clear();
       Fail("open", e);

@@ -93,6 +93,8 @@ class CacheFile {
 
  private:
   [[noreturn]] void Fail(const std::string& what, int err);
+  // Makes .zivran/cache where it is missing; fails when it cannot be a directory.
+  void MakeDirs();
   std::string path_, temp_;
   int fd_ = -1;
 };

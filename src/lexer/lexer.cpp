@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -146,21 +147,22 @@ std::string ReadScript(const std::string& path) {
   // Room for a usual script up front; a bigger one grows as it is read.
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     text.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), size_t{16} << 20));
+  // Each piece lands in a buffer that is never cleared first and is then
+  // appended: a short script costs neither zeroing nor touching 64 KB.
   constexpr size_t kPiece = 1 << 16;
+  std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
   size_t lineLen = 0, lines = 1;
   for (;;) {
-    size_t old = text.size();
-    text.resize(old + kPiece);
-    ssize_t n = ::read(fd, text.data() + old, kPiece);
+    ssize_t n = ::read(fd, piece.get(), kPiece);
     if (n < 0) {
       int e = errno;
-      text.resize(old);
       if (e == EINTR) continue;
       if (!stdinput) ::close(fd);
       Fatal("read " + path + ": " + std::strerror(e));
     }
-    text.resize(old + static_cast<size_t>(n));
     if (n == 0) break;
+    size_t old = text.size();
+    text.append(piece.get(), static_cast<size_t>(n));
     // A line's bytes before its line feed, plus the line end, fit the limit.
     const char* p = text.data() + old;
     const char* end = p + n;
