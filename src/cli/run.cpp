@@ -32,8 +32,10 @@ void PrepareHeap(const std::string& path) {
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   struct stat st {};
   if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  // About what the tokens and the tree of a script take per byte of it.
-  constexpr size_t kPerByte = 32, kHuge = size_t{2} << 20, kMost = size_t{1} << 30;
+  // Room for the tokens and the tree of a script, per byte of it: the
+  // tree's nodes too must land on huge pages, or each 4 KB of them costs
+  // a fault of its own.
+  constexpr size_t kPerByte = 64, kHuge = size_t{2} << 20, kMost = size_t{1} << 30;
   size_t want = std::min(static_cast<size_t>(st.st_size) * kPerByte, kMost);
   if (want < 8 * kHuge) return;
   void* room = std::malloc(want);

@@ -82,7 +82,7 @@ void LayTokens(const std::vector<Token>& tokens, std::string& out, const std::fu
     out.append(num, static_cast<size_t>(res.ptr - num));
     if (t.Type == TokType::Logic) {
       out += ",\n    \"SUB-TYPE\": ";
-      json::AppendEscaped(out, t.SubType);
+      json::AppendEscaped(out, t.SubType.str());
     }
     out += ",\n    \"TYPE\": ";
     json::AppendEscaped(out, t.typeText());
@@ -118,14 +118,15 @@ void WriteTokensFile(const std::vector<Token>& tokens) {
 void AsReadBack(std::vector<Token>& tokens) {
   for (Token& t : tokens) {
     if (t.Type == TokType::Other) {
-      json::FixUtf8(t.TypeName);
-      t.Type = TokTypeFromName(t.TypeName);
+      if (!t.TypeName.empty()) json::FixUtf8(t.TypeName.edit());
+      t.Type = TokTypeFromName(t.TypeName.str());
       if (t.Type != TokType::Other) t.TypeName.clear();
     }
-    if (t.Type == TokType::Logic)
-      json::FixUtf8(t.SubType);
-    else
+    if (t.Type == TokType::Logic) {
+      if (!t.SubType.empty()) json::FixUtf8(t.SubType.edit());
+    } else {
       t.SubType.clear();
+    }
     json::ToReadBack(t.Val);
   }
 }

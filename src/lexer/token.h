@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,14 +39,57 @@ enum class TokType : uint8_t {
 std::string_view TokTypeName(TokType t);
 TokType TokTypeFromName(std::string_view name);
 
+// A text that most tokens leave empty, held in one pointer: a big script
+// has hundreds of thousands of tokens, and every byte of the record counts.
+class TokenText {
+ public:
+  TokenText() = default;
+  TokenText(std::string s) { *this = std::move(s); }
+  TokenText(const TokenText& o) : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr) {}
+  TokenText(TokenText&&) noexcept = default;
+  TokenText& operator=(const TokenText& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr;
+    return *this;
+  }
+  TokenText& operator=(TokenText&&) noexcept = default;
+  TokenText& operator=(std::string s) {
+    if (s.empty())
+      p_.reset();
+    else
+      p_ = std::make_unique<std::string>(std::move(s));
+    return *this;
+  }
+
+  const std::string& str() const { return p_ ? *p_ : Empty(); }
+  operator const std::string&() const { return str(); }
+  bool empty() const { return !p_ || p_->empty(); }
+  void clear() { p_.reset(); }
+  // The text to change in place.
+  std::string& edit() {
+    if (!p_) p_ = std::make_unique<std::string>();
+    return *p_;
+  }
+  bool operator==(std::string_view s) const { return str() == s; }
+  bool operator==(const TokenText& o) const { return str() == o.str(); }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  std::unique_ptr<std::string> p_;
+};
+
 struct Token {
   TokType Type = TokType::Other;
-  std::string TypeName;  // the TYPE text; only kept for TokType::Other
-  std::string SubType;   // LOGIC tokens only: "while", "repeat" or "if"
-  Value Val;             // string, int (lexer) / float (read back), list of strings
+  TokenText TypeName;  // the TYPE text; only kept for TokType::Other
+  TokenText SubType;   // LOGIC tokens only: "while", "repeat" or "if"
+  Value Val;           // string, int (lexer) / float (read back), list of strings
   int64_t Line = 0;
 
-  std::string_view typeText() const { return Type == TokType::Other ? std::string_view(TypeName) : TokTypeName(Type); }
+  std::string_view typeText() const {
+    return Type == TokType::Other ? std::string_view(TypeName.str()) : TokTypeName(Type);
+  }
   // Type and string value test, the parser's most common question.
   bool is(TokType t, std::string_view val) const { return Type == t && Val.isStr() && Val.str() == val; }
 };
