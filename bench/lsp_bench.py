@@ -57,8 +57,9 @@ def main():
     lines = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000
     changes = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
     with tempfile.TemporaryDirectory() as work:
-        script = os.path.join(work, "big.zvr")
-        subprocess.run([sys.executable, os.path.join(HERE, "gen_big.py"), str(lines), script], check=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_twins.py"), "-o", work, str(lines)], check=True,
+                       stdout=subprocess.DEVNULL)
+        script = os.path.join(work, f"big_{lines}.zvr")
         with open(script) as f:
             base = f.read()
         uri = "file://" + script
