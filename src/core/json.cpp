@@ -215,6 +215,20 @@ void AppendEscaped(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+bool ReadRest(int fd, const std::string& path, std::string& data, std::string& error) {
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = "read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
 std::optional<std::string> ReadFile(const std::string& path, std::string& error, bool regularOnly) {
   // Without blocking when only regular files count, so a FIFO with no
   // writer does not hang the open.
@@ -231,19 +245,9 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& error,
     return data;
   }
   if (regular && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "read " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
+  bool ok = ReadRest(fd, path, data, error);
   ::close(fd);
+  if (!ok) return std::nullopt;
   return data;
 }
 

@@ -18,25 +18,6 @@ namespace od = simdjson::ondemand;
 using simdjson::error_code;
 using simdjson::SUCCESS;
 
-namespace {
-
-// Reads what is left of `fd` onto the end of `data`.
-bool ReadRest(int fd, const std::string& path, std::string& data, std::string& error) {
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) return true;
-    data.append(buf, static_cast<size_t>(n));
-  }
-}
-
-}  // namespace
-
 bool ReadPadded(const std::string& path, simdjson::padded_string& out, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
