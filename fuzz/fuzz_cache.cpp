@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     std::string once = zvr::TokensToJson(zvr::TokensFromJson(text));
     if (zvr::TokensToJson(zvr::TokensFromJson(once)) != once) std::abort();
-  } catch (const zvr::ExitRequest&) {
+  } catch (const zvr::ErrorReport&) {
   }
   try {
     std::string once = zvr::NodesToJson(zvr::NodesFromJson(text));
     if (zvr::NodesToJson(zvr::NodesFromJson(once)) != once) std::abort();
-  } catch (const zvr::ExitRequest&) {
+  } catch (const zvr::ErrorReport&) {
   }
   zvr::out::SetCapture(nullptr);
   return 0;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string ast = zvr::NodesToJson(tree);
     zvr::AsReadBack(tree);
     if (auto d = zvr::readback::DiffNodes(tree, zvr::NodesFromJson(ast)); !d.empty()) Differ(d);
-  } catch (const zvr::ExitRequest&) {
+  } catch (const zvr::ErrorReport&) {
     // A script error (or a value the writer refuses) ends the run: nothing
     // is handed over.
   }

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a script: the scanner, then the parser on the tokens
 // as the token file hands them over (numbers come back as floats).
-// Reports end a run with an ExitRequest; anything else is a finding. So is
+// Reports end a run with an ErrorReport; anything else is a finding. So is
 // a cache file the program wrote that its reader refuses, or that does not
 // settle after one read and write (the first write may still escape bytes
 // that are not UTF-8, which read back as U+FFFD).
@@ -20,7 +20,7 @@ template <typename F>
 auto MustRead(F read) {
   try {
     return read();
-  } catch (const zvr::ExitRequest&) {
+  } catch (const zvr::ErrorReport&) {
     std::abort();
   }
 }
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<zvr::Token> tokens;
   try {
     tokens = zvr::Scan(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const zvr::ExitRequest&) {
+  } catch (const zvr::ErrorReport&) {
     zvr::out::SetCapture(nullptr);
     return 0;
   }
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zvr::NodeList nodes;
   try {
     nodes = zvr::ParseTokens(readBack);
-  } catch (const zvr::ExitRequest&) {
+  } catch (const zvr::ErrorReport&) {
     zvr::out::SetCapture(nullptr);
     return 0;
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.h"
+#include "core/session.h"
 #include "lsp/lsp.h"
 
 namespace {
@@ -50,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   };
   io.log = [](std::string_view) {};
-  zvr::confinement.pathAllowed = RefuseAll;
+  io.pathAllowed = RefuseAll;
   int status = zvr::lsp::Serve(io);
-  zvr::confinement.pathAllowed = nullptr;
   if (status != 0 && status != 1) std::abort();
   CheckFrames(out);
   return 0;

@@ -17,13 +17,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "cli/commands.h"
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "engine/front.h"
+#include "interpreter/interpreter.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ constexpr uintmax_t kMaxDiskBytes = 4 << 20;  // files in the scratch directory
 std::string scratch;  // absolute path of the scratch directory
 std::string sink, errSink;
 int64_t statements = 0;
+zvr::Session* current = nullptr;  // the session of the input being run
 
 // Relative, and never stepping up: the path stays inside the scratch
 // directory (scripts cannot make links, so nothing there leads outside).
@@ -76,7 +79,7 @@ uintmax_t DiskBytes() {
 void BeforeStatement() {
   if (++statements > kMaxStatements) zvr::Fatal("fuzz: statement budget used up");
   size_t held = 0;
-  for (const auto& [name, v] : zvr::InterpreterVariables) held += name.size() + HeldBytes(v, 0);
+  for (const auto& [name, v] : current->InterpreterVariables) held += name.size() + HeldBytes(v, 0);
   if (held > kMaxHeldBytes) zvr::Fatal("fuzz: variables hold too much text");
   if (sink.size() + errSink.size() > kMaxPrintedBytes) zvr::Fatal("fuzz: too much output");
   if (statements % 64 == 0 && DiskBytes() > kMaxDiskBytes) zvr::Fatal("fuzz: too much written to disk");
@@ -109,8 +112,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   int null = ::open("/dev/null", O_RDONLY);
   if (null < 0 || ::dup2(null, 0) < 0) std::abort();
   ::close(null);
-  zvr::confinement.pathAllowed = InsideScratch;
-  zvr::confinement.beforeStatement = BeforeStatement;
   return 0;
 }
 
@@ -127,14 +128,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // directory it was started in.
   std::string home = fs::current_path().string();
   if (::chdir(scratch.c_str()) != 0) std::abort();
-  zvr::ResetState();
   statements = 0;
   sink.clear();
   errSink.clear();
-  zvr::out::SetCapture(&sink, &errSink);
-  int status = zvr::cli::Main({"run", "f.zvr"});
-  zvr::out::SetCapture(nullptr);
-  if (status < 0 || status > 2) std::abort();  // only 0, 1 and 2 are exit statuses
+  // A fresh session per input, confined to the scratch directory.
+  zvr::Session s;
+  zvr::StringOutput output(&sink);
+  s.out = &output;
+  s.confinement.pathAllowed = InsideScratch;
+  s.confinement.beforeStatement = BeforeStatement;
+  current = &s;
+  zvr::Compiled c = zvr::Compile(std::string_view(reinterpret_cast<const char*>(data), size), s);
+  std::optional<zvr::ErrorReport> report = c.error;
+  if (c.ok()) {
+    try {
+      zvr::RunTree(s, c.tree);
+    } catch (const zvr::ErrorReport& e) {
+      report = e;
+    }
+  }
+  if (report) {
+    zvr::DrawnReport d = zvr::Draw(*report, zvr::kColourPalette);
+    if (report->status != 1 && report->status != 2) std::abort();  // only 1 and 2 end a run early
+    sink += d.out;
+    errSink += d.err;
+  }
+  current = nullptr;
   if (::chdir(home.c_str()) != 0) std::abort();
   return 0;
 }

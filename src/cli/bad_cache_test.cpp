@@ -11,7 +11,8 @@
 
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/session_test_util.h"
 #include "interpreter/interpreter.h"
 #include "lexer/token.h"
 #include "parser/ast.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 class DamagedCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetState();
+    testing_util::FreshSession();
     old_ = fs::current_path();
     char tmpl[] = "/tmp/zvr-badcache-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -39,7 +40,7 @@ class DamagedCache : public ::testing::Test {
     fs::current_path(old_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
-    ResetState();
+    testing_util::FreshSession();
   }
   static void Put(const std::string& name, const std::string& text) {
     std::ofstream(".zivran/cache/" + name, std::ios::binary) << text;
@@ -52,7 +53,8 @@ class DamagedCache : public ::testing::Test {
     int status = 0;
     try {
       stage();
-    } catch (const ExitRequest& r) {
+    } catch (const ErrorReport& r) {
+      testing_util::DrawInto(r, o, e);
       status = r.status;
     }
     out::SetCapture(nullptr);
@@ -65,11 +67,11 @@ class DamagedCache : public ::testing::Test {
 
 // The stages as they read a cache file: the program itself never does, but
 // a reader that accepted a damaged file would hand its stage a wrong tree.
-void ParseFile() { Parser(TokensFromFile(".zivran/cache/Tokens.json")); }
-void ValidateFile() { ValidateTree(LoadAst()); }
+void ParseFile() { WriteAstFile(ParseTokens(TokensFromFile(".zivran/cache/Tokens.json"))); }
+void ValidateFile() { ValidateTree(testing_util::TestSession(), LoadAst()); }
 void RunFile() {
   NodeList tree = LoadAst();
-  RunTree(tree);
+  RunTree(testing_util::TestSession(), tree);
 }
 
 TEST_F(DamagedCache, ParserRefusesABadTokenFile) {

@@ -6,13 +6,15 @@
 
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/state.h"
 #include "core/value.h"
 #include "expr/expr.h"
 #include "lsp/lsp.h"
 
 namespace zvr::cli {
 namespace {
+
+// How main started the program; set by Main before any command runs.
+HostSetup setup;
 
 int Welcome(const std::vector<std::string>&) {
   out::Write("Welcome to ZVR-CLI! Use --help for usage info\n");
@@ -50,15 +52,9 @@ int Version(const std::vector<std::string>&) {
   return 0;
 }
 
-int Run(const std::vector<std::string>& args) {
-  RunScript(args[0]);
-  return 0;
-}
+int Run(const std::vector<std::string>& args) { return RunScript(args[0], true, setup); }
 
-int CheckCommand(const std::vector<std::string>& args) {
-  CheckScript(args[0]);
-  return 0;
-}
+int CheckCommand(const std::vector<std::string>& args) { return RunScript(args[0], false, setup); }
 
 int Lsp(const std::vector<std::string>&) {
   out::Flush();
@@ -228,12 +224,13 @@ int Dispatch(const std::vector<std::string>& argv) {
 
 const std::vector<Command>& Commands() { return kCommands; }
 
-int Main(const std::vector<std::string>& args) {
+int Main(const std::vector<std::string>& args, const HostSetup& hostSetup) {
+  setup = hostSetup;
   int status = 0;
   try {
     status = Dispatch(args);
-  } catch (const ExitRequest& e) {
-    status = e.status;
+  } catch (const ErrorReport& e) {
+    status = ShowReport(e, setup);
   } catch (const std::exception& e) {
     // Running out of memory (a huge text or list built by a script) ends
     // the run as a failure of the environment rather than an abort that

@@ -5,6 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "core/errors.h"
+#include "engine/front.h"
+#include "lexer/warnings.h"
 #include "parser/ast.h"
 
 namespace zvr::cli {
@@ -27,23 +32,37 @@ inline constexpr std::string_view kRootName = "./ZVR-CLI";
 // (check, completion, help, lsp, run, test, version).
 const std::vector<Command>& Commands();
 
+// How the program was started: chosen once by main, before any command.
+struct HostSetup {
+  bool colour = true;  // NO_COLOR unset or empty
+  mode_t umask = 022;  // the process's, read once
+};
+
 // Runs the command line (arguments after the program name) and returns
-// the exit status. Throw and Check unwind to here.
-int Main(const std::vector<std::string>& args);
+// the exit status. Reports of the stages unwind to here and are drawn.
+int Main(const std::vector<std::string>& args, const HostSetup& setup = {});
 
 // The line `--version` prints.
 inline constexpr std::string_view kVersionLine = "ZVR-CLI v0.8 (Ember)\n";
 
-// The front end that `run` and `check` share: lexer, parser, validator.
-// Returns the checked tree; an error in the script prints its report and
-// ends the run (status 1).
-NodeList CheckScript(const std::string& path);
+// `run` (execute) and `check` (lex, parse and validate only) of the script
+// at `path` ("-": standard input): warnings on standard error, the script's
+// output and any error report drawn, the cache files written. Returns the
+// exit status.
+int RunScript(const std::string& path, bool execute, const HostSetup& setup);
 
-// The pipeline behind `run`: CheckScript, then the interpreter.
-void RunScript(const std::string& path);
+// The run's record for people: .zivran/cache/Tokens.json and AST.json.
+class FileCache : public CacheSink {
+ public:
+  void Tokens(const std::vector<Token>& tokens) override;
+  void Tree(const NodeList& tree) override;
+};
 
-// Prints warnings (texts without line ends) on standard error, one a line.
-void PrintWarnings(const std::vector<std::string>& warnings);
+// Draws a report where the command line shows it and returns its status.
+int ShowReport(const ErrorReport& e, const HostSetup& setup);
+
+// Prints warnings on standard error, one a line.
+void PrintWarnings(const std::vector<Warning>& warnings);
 // Called by the program (not by tests that run the pipeline in-process):
 // what a finished run still holds is left for the system to reclaim at
 // exit instead of being freed piece by piece.

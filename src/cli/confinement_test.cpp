@@ -9,10 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "cli/commands.h"
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/session_test_util.h"
+#include "engine/front.h"
+#include "interpreter/interpreter.h"
 
 namespace zvr {
 namespace {
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 class Confined : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetState();
+    testing_util::FreshSession();
     old_ = fs::current_path();
     char tmpl[] = "/tmp/zvr-confined-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -31,20 +33,33 @@ class Confined : public ::testing::Test {
     std::ofstream("victim.txt") << "original";
   }
   void TearDown() override {
-    confinement = Confinement{};
+    testing_util::TestSession().confinement = Confinement{};
     out::SetCapture(nullptr);
     fs::current_path(old_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
-    ResetState();
+    testing_util::FreshSession();
   }
+  // Runs the script in a fresh session under the current confinement, as
+  // the run fuzzer does.
   static int Run(const std::string& script) {
-    std::ofstream("s.zvr") << script;
-    std::string o, e;
-    out::SetCapture(&o, &e);
-    ResetState();
-    int status = cli::Main({"run", "s.zvr"});
-    out::SetCapture(nullptr);
+    Confinement kept = testing_util::TestSession().confinement;
+    testing_util::FreshSession();
+    Session& s = testing_util::TestSession();
+    s.confinement = kept;
+    std::string o;
+    StringOutput output(&o);
+    s.out = &output;
+    Compiled c = Compile(script, s);
+    int status = c.ok() ? 0 : c.error->status;
+    if (c.ok()) {
+      try {
+        RunTree(s, c.tree);
+      } catch (const ErrorReport& e) {
+        status = e.status;
+      }
+    }
+    s.out = nullptr;
     return status;
   }
   static std::string Victim() {
@@ -60,7 +75,7 @@ class Confined : public ::testing::Test {
 const char* const kWrite = "let s: string = \"changed\";\nwrite(\"victim.txt\", s);\n";
 
 TEST_F(Confined, RefusedPathsAreNeverTouched) {
-  confinement.pathAllowed = [](std::string_view) { return false; };
+  testing_util::TestSession().confinement.pathAllowed = [](std::string_view) { return false; };
   const char* scripts[] = {
       kWrite,
       "let s: string = \"changed\";\nappend(\"victim.txt\", s);\n",
@@ -83,7 +98,7 @@ TEST_F(Confined, UnsetHookLeavesFileStatementsAlone) {
 TEST_F(Confined, StatementHookSeesEveryStatementAndEmptyLoopBodies) {
   static int calls;
   calls = 0;
-  confinement.beforeStatement = [] {
+  testing_util::TestSession().confinement.beforeStatement = [] {
     if (++calls > 50) Fatal("budget");
   };
   // An endless loop with an empty body still ends through the hook.

@@ -9,9 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "cli/commands.h"
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "engine/front.h"
 #include "lexer/lexer.h"
 #include "lexer/token.h"
 #include "parser/ast.h"
@@ -33,7 +35,6 @@ std::string Slurp(const fs::path& p) {
 class Handover : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetState();
     old_ = fs::current_path();
     char tmpl[] = "/tmp/zvr-handover-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -45,24 +46,21 @@ class Handover : public ::testing::Test {
     fs::current_path(old_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
-    ResetState();
   }
   fs::path old_, dir_;
 };
 
-// Runs `stage`; false when it ended the run (a script error).
-template <typename F>
-bool Runs(F stage) {
-  std::string o, e;
-  out::SetCapture(&o, &e);
-  try {
-    stage();
-  } catch (const ExitRequest&) {
-    out::SetCapture(nullptr);
-    return false;
-  }
-  out::SetCapture(nullptr);
-  return true;
+// The front end of a run with its cache files written: the tokens and
+// the tree the later stages get (not validated: a run hands them over
+// before the validator sees them).
+Compiled Handed(const std::string& source) {
+  Session s;
+  cli::FileCache cache;
+  FrontOptions o;
+  o.cache = &cache;
+  o.keepTokens = true;
+  o.validate = false;
+  return Compile(source, s, o);
 }
 
 TEST_F(Handover, EveryGoldenScriptAndExampleHandsOverWhatTheFilesHold) {
@@ -76,13 +74,11 @@ TEST_F(Handover, EveryGoldenScriptAndExampleHandsOverWhatTheFilesHold) {
   for (const fs::path& script : scripts) {
     SCOPED_TRACE(script.string());
     fs::remove_all(".zivran");
-    std::vector<Token> tokens;
-    if (!Runs([&] { tokens = Lexer(script.string()); })) continue;
+    Compiled c = Handed(Slurp(script.string()));
+    if (!c.ok()) continue;
     std::vector<Token> fromFile = TokensFromFile(".zivran/cache/Tokens.json");
-    EXPECT_EQ(readback::DiffTokens(tokens, fromFile), "");
-    NodeList tree;
-    if (!Runs([&] { tree = Parser(tokens); })) continue;
-    EXPECT_EQ(readback::DiffNodes(tree, LoadAst()), "");
+    EXPECT_EQ(readback::DiffTokens(c.tokens, fromFile), "");
+    EXPECT_EQ(readback::DiffNodes(c.tree, LoadAst()), "");
     // The file is the bytes the writer lays out for the tree as parsed.
     EXPECT_EQ(Slurp(".zivran/cache/AST.json"), NodesToJson(ParseTokens(fromFile)));
     ++trees;
@@ -104,18 +100,18 @@ TEST_F(Handover, TheRoundTripEffectsAreKept) {
                                               "write(\"f\", a);\n"
                                               "if a > 1 {\n  output a;\n}\n"
                                               "repeat`2` {\n  output 1;\n}\n";
-  std::vector<Token> tokens = Lexer("s.zvr");
-  EXPECT_EQ(readback::DiffTokens(tokens, TokensFromFile(".zivran/cache/Tokens.json")), "");
-  for (const Token& t : tokens) {
+  Compiled c = Handed(Slurp("s.zvr"));
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(readback::DiffTokens(c.tokens, TokensFromFile(".zivran/cache/Tokens.json")), "");
+  for (const Token& t : c.tokens) {
     EXPECT_FALSE(t.Val.isInt()) << t.Line;
     if (t.Type != TokType::Logic) {
       EXPECT_EQ(t.SubType, "");
     }
   }
-  NodeList tree = Parser(tokens);
-  EXPECT_EQ(readback::DiffNodes(tree, LoadAst()), "");
-  ASSERT_GE(tree.size(), 1u);
-  EXPECT_TRUE(tree[0].line.isFloat());
+  EXPECT_EQ(readback::DiffNodes(c.tree, LoadAst()), "");
+  ASSERT_GE(c.tree.size(), 1u);
+  EXPECT_TRUE(c.tree[0].line.isFloat());
 }
 
 // A script big enough that both files are written in many pieces: the
@@ -130,11 +126,12 @@ TEST_F(Handover, FilesWrittenInPiecesHoldTheWholeText) {
     }
   }
   std::vector<Token> raw = Scan(Slurp("big.zvr"));
-  std::vector<Token> tokens = Lexer("big.zvr");
+  Compiled c = Handed(Slurp("big.zvr"));
+  ASSERT_TRUE(c.ok());
   std::string text = Slurp(".zivran/cache/Tokens.json");
   ASSERT_GT(text.size(), 3u << 20);
   EXPECT_EQ(text, TokensToJson(raw));
-  NodeList tree = Parser(tokens);
+  std::vector<Token> tokens = c.tokens;
   std::string ast = Slurp(".zivran/cache/AST.json");
   ASSERT_GT(ast.size(), 2u << 20);
   EXPECT_EQ(ast, NodesToJson(ParseTokens(tokens)));

@@ -1,19 +1,21 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 
 #include "cli/commands.h"
 #include "core/errors.h"
-#include "core/state.h"
+#include "core/output.h"
+#include "core/session.h"
+#include "engine/front.h"
 #include "interpreter/interpreter.h"
 #include "lexer/lexer.h"
-#include "parser/parser.h"
-#include "validator/validator.h"
 
 namespace zvr::cli {
 
@@ -48,47 +50,80 @@ void PrepareHeap(const std::string& path) {
 
 bool leaveAtExit = false;
 
+// Standard output of the command line: the signal-safe buffer.
+class StdoutOutput : public Output {
+ public:
+  void Write(std::string_view s) override { out::Write(s); }
+  void Flush() override { out::Flush(); }
+};
+
+// The key wait after the binary-file warning: one byte of standard input
+// (none at its end). Ctrl-C meanwhile ends the run through the signal
+// handler, before the value is printed.
+void ReadKey() {
+  unsigned char b = 0;
+  while (::read(0, &b, 1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
+
+void FileCache::Tokens(const std::vector<Token>& tokens) { WriteTokensFile(tokens); }
+void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree); }
 
 void LeaveMemoryAtExit() { leaveAtExit = true; }
 
-// Each stage hands its result to the next in memory; the cache files are
-// the record of the run, never read back. The lexer's and parser's
-// warnings are shown before the script is checked, and also when one of
-// the two stages ends the run.
-NodeList CheckScript(const std::string& path) {
-  PrepareHeap(path);
-  NodeList tree;
-  Warnings warnings;
-  try {
-    std::vector<Token> tokens = Lexer(path, &warnings);
-    tree = Parser(tokens, &warnings);
-  } catch (const ExitRequest&) {
-    PrintWarnings(warnings.texts);
-    throw;
+int ShowReport(const ErrorReport& e, const HostSetup& setup) {
+  DrawnReport d = Draw(e, PaletteFor(setup.colour));
+  if (!d.out.empty()) {
+    out::Write(d.out);
+    out::Flush();
   }
-  PrintWarnings(warnings.texts);
-  // Each top-level statement declares at most one name: room for them up
-  // front saves rehashing the tables as a big script fills them.
-  ValidatorVariables.reserve(tree.size());
-  ValidateTree(tree);
-  return tree;
+  if (!d.err.empty()) out::WriteErr(d.err);
+  return e.status;
 }
 
-void RunScript(const std::string& path) {
-  NodeList tree = CheckScript(path);
-  InterpreterVariables.reserve(tree.size());
-  RunTree(tree);
+// Each stage hands its result to the next in memory; the cache files are
+// the record of the run, never read back.
+int RunScript(const std::string& path, bool execute, const HostSetup& setup) {
+  PrepareHeap(path);
+  StdoutOutput stdoutOutput;
+  FileCache cache;
+  auto* s = new Session;
+  s->out = &stdoutOutput;
+  s->palette = &PaletteFor(setup.colour);
+  s->umask = setup.umask;
+  s->keyWait = ReadKey;
+  int status = 0;
+  NodeList tree;
+  try {
+    Compiled c;
+    {
+      std::string source = ReadScript(path);
+      c = Compile(source, *s, FrontOptions{&cache});
+    }  // the script's text is no longer needed
+    PrintWarnings(c.warnings);
+    tree = std::move(c.tree);
+    if (!c.ok()) {
+      status = ShowReport(*c.error, setup);
+    } else if (execute) {
+      s->InterpreterVariables.reserve(tree.size());
+      RunTree(*s, tree);
+    }
+  } catch (const ErrorReport& e) {
+    status = ShowReport(e, setup);
+  }
+  s->out = nullptr;
   if (leaveAtExit) {
     // Still referenced, so never reported as leaked; freeing a big tree
     // and its tables node by node would only delay the exit.
     static auto* kept = new std::vector<void*>;  // never destroyed: a root until exit
     kept->push_back(new NodeList(std::move(tree)));
-    kept->push_back(new VarTable(std::move(ValidatorVariables)));
-    kept->push_back(new VarTable(std::move(InterpreterVariables)));
-    ValidatorVariables.clear();
-    InterpreterVariables.clear();
+    kept->push_back(s);
+  } else {
+    delete s;
   }
+  return status;
 }
 
 }  // namespace zvr::cli

@@ -7,8 +7,8 @@
 
 namespace zvr::cli {
 
-void PrintWarnings(const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings) out::WriteErr(w + "\n");
+void PrintWarnings(const std::vector<Warning>& warnings) {
+  for (const Warning& w : warnings) out::WriteErr(w.Shown() + "\n");
 }
 
 }  // namespace zvr::cli

@@ -5,7 +5,8 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/session_test_util.h"
 #include "lexer/token.h"
 #include "parser/ast.h"
 
@@ -29,7 +30,8 @@ std::string FatalMessage(F f) {
   int status = 0;
   try {
     f();
-  } catch (const ExitRequest& r) {
+  } catch (const ErrorReport& r) {
+    testing_util::DrawInto(r, o, e);
     status = r.status;
   }
   out::SetCapture(nullptr);

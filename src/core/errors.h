@@ -1,4 +1,6 @@
-// The error box, fatal errors and the pattern test shared by every stage.
+// Errors as data: the error box, the evaluator's message and fatal errors
+// of the environment are reports that unwind to the host that started the
+// stage; nothing is printed where they are raised. One renderer draws them.
 #pragma once
 
 #include <cstdint>
@@ -16,48 +18,59 @@ inline constexpr std::string_view typemismatch = "Check your code, and make sure
 struct ZvrErr {
   std::string Name;
   int64_t Line = 0;
-  std::string Expression;
-  std::string Description;
+  Styled Expression;
+  Styled Description;
   bool AES = false;
-  std::string Hint;
+  Styled Hint;
 
-  // Prints the box to standard output and ends the run with status 1.
+  // Ends the stage with this box (status 1).
   [[noreturn]] void Throw() const;
 };
 
-// Thrown to end the run: Throw and Check print what they must, then unwind
-// to main, which flushes standard output and exits with `status`. It also
-// carries what ended the run, for a caller that reports it its own way
-// (the language server, which turns printing off).
-struct ExitRequest {
-  int status;
-  std::optional<ZvrErr> box;  // a script error's box
-  std::string message;        // a fatal error's text, or the evaluator's message
-  int64_t line = 0;           // the script line of a fatal error or evaluator message; 0: unknown
+enum class ReportKind : uint8_t {
+  Box,          // an error box on standard output, status 1
+  Message,      // the evaluator's message on standard output, status 1
+  Fatal,        // a failure of the environment on standard error, status 2
+  Interrupted,  // the host asked the run to stop, status 1
 };
 
-// Whether Throw, Fatal and the validator's evaluator stop print their
-// report before unwinding. The program always prints; the language server
-// turns it off while it checks a text.
-extern bool printReports;
+// What ended a stage. Thrown by the raise site and caught by the host,
+// which draws it (Draw) or turns it into a diagnostic.
+struct ErrorReport {
+  int status = 2;
+  ReportKind kind = ReportKind::Fatal;
+  std::optional<ZvrErr> box;
+  std::string message;  // plain text: the fatal error's or the evaluator's message
+  Styled drawn;         // Message: exactly what standard output shows
+  int64_t line = 0;     // the script line; 0: unknown
+  // The offending text (an unknown name, a bad value) when the raise site
+  // knows it; hosts locate it on `line` for a column.
+  std::string token;
 
-ZvrErr NewError(std::string name, int64_t line, std::string expression, std::string description, bool aes,
-                std::string hint);
+  // The text of a diagnostic: the box's name and description, or the
+  // message.
+  std::string Summary() const;
+};
+
+ZvrErr NewError(std::string name, int64_t line, Styled expression, Styled description, bool aes, Styled hint);
 
 // The description of a division by zero, its second sentence in italics.
-std::string BlackholeText();
+Styled BlackholeText();
 
-// The box exactly as Throw prints it, the trailing empty line included.
-std::string BoxText(const ZvrErr& e);
+// The box, the trailing empty line included, drawn with `p`.
+std::string BoxText(const ZvrErr& e, const Palette& p);
 
-// A fatal error of the environment: the message on standard error, exit 2.
-// `line` is the script line it arose at, where one is known.
+// What a host writes for a report: `out` to standard output, `err` to
+// standard error.
+struct DrawnReport {
+  std::string out;
+  std::string err;
+};
+DrawnReport Draw(const ErrorReport& r, const Palette& p);
+
+// A fatal error of the environment (status 2). `line` is the script line
+// it arose at, where one is known.
 [[noreturn]] void Fatal(std::string_view message, int64_t line = 0);
-
-// Ends the run with a fatal error when `err` holds one.
-inline void Check(const std::optional<std::string>& err) {
-  if (err) Fatal(*err);
-}
 
 // Whether `pattern` (RE2 syntax) matches anywhere in `find`. Each pattern
 // is compiled once and kept; a pattern that fails to compile is fatal.

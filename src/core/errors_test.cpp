@@ -1,10 +1,11 @@
 // The error box, fatal errors, cmpRegEx and the order reference pattern.
 #include "core/errors.h"
+#include "core/session_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/value.h"
 
 namespace zvr {
@@ -40,7 +41,7 @@ TEST_F(ErrorBox, LineDescriptionNoHint) {
                      kBar + "\n" +                                                                   //
                      kBar + " \033[0;34mDesc:\033[0m Invalid character somewhere in expression\n" +  //
                      kBottom + "\n";
-  EXPECT_EQ(BoxText(e), want);
+  EXPECT_EQ(BoxText(e, kColourPalette), want);
 }
 
 TEST_F(ErrorBox, UndeterminedLineApproximationAndHint) {
@@ -54,36 +55,34 @@ TEST_F(ErrorBox, UndeterminedLineApproximationAndHint) {
                      kBar + " \033[0;34mDesc:\033[0m wrong \033[31mtype\033[0m\n" +                              //
                      kBar + " \033[1;92mHint:\033[0m Check your code, and make sure to use the right conversions\n" +
                      kBottom + "\n";
-  EXPECT_EQ(BoxText(e), want);
+  EXPECT_EQ(BoxText(e, kColourPalette), want);
 }
 
 TEST_F(ErrorBox, NegativeAndLargeLineNumbersInDecimal) {
-  EXPECT_NE(BoxText(NewError("E", -4, "", "", false, "")).find("Line:\033[0m -4\n"), std::string::npos);
-  EXPECT_NE(BoxText(NewError("E", 12345678901, "", "", false, "")).find("Line:\033[0m 12345678901\n"),
+  EXPECT_NE(BoxText(NewError("E", -4, "", "", false, ""), kColourPalette).find("Line:\033[0m -4\n"), std::string::npos);
+  EXPECT_NE(BoxText(NewError("E", 12345678901, "", "", false, ""), kColourPalette).find("Line:\033[0m 12345678901\n"),
             std::string::npos);
 }
 
-TEST_F(ErrorBox, ThrowPrintsTheBoxAndEndsWithStatusOne) {
+TEST_F(ErrorBox, ThrowPrintsNothingAndCarriesTheBoxWithStatusOne) {
   out::Write("before\n");
   ZvrErr e = NewError("FileError", 7, "del \"x\";", "gone", false, "look");
   try {
     e.Throw();
     FAIL() << "Throw returned";
-  } catch (const ExitRequest& r) {
+  } catch (const ErrorReport& r) {
+    EXPECT_EQ(out_, "before\n");  // nothing at the raise site
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.kind, ReportKind::Box);
+    EXPECT_EQ(r.line, 7);
+    EXPECT_EQ(r.Summary(), "FileError: gone");
+    testing_util::DrawInto(r, out_, err_);
   }
-  EXPECT_EQ(out_, "before\n" + BoxText(e));
+  EXPECT_EQ(out_, "before\n" + BoxText(e, kColourPalette));
   EXPECT_EQ(err_, "");
 }
 
-// Colours off for one test, back on afterwards whatever happens.
-struct PlainText {
-  PlainText() { UseColour(false); }
-  ~PlainText() { UseColour(true); }
-};
-
 TEST_F(ErrorBox, WithoutColourEveryProgramSequenceGoesAndNothingElse) {
-  PlainText plain;
   // The expression stands for script text: its escape bytes are the
   // script's own and stay.
   ZvrErr e = NewError("TypeMismatch", 0, "say \033[1mhi\033[0m", "The following value was not an int", true, "Fix it");
@@ -95,19 +94,22 @@ TEST_F(ErrorBox, WithoutColourEveryProgramSequenceGoesAndNothingElse) {
                      kBar + " Desc: The following value was not an int\n" +                                   //
                      kBar + " Hint: Fix it\n" +                                                               //
                      kBottom + "\n";
-  EXPECT_EQ(BoxText(e), want);
-  EXPECT_EQ(BoxText(NewError("E", 4, "x", "d", false, "")).find('\033'), std::string::npos);
-  EXPECT_EQ(BlackholeText(), "You tried to divide by zero...A blackhole has opened nearby");
-  EXPECT_EQ(NullCheck(Value(), false), "null");
-  EXPECT_EQ(NullCheck(Value::Str("int + <nil>"), true), "int + null");
+  EXPECT_EQ(BoxText(e, kPlainPalette), want);
+  EXPECT_EQ(BoxText(NewError("E", 4, Cat("x", Red, "y", Reset), "d", false, ""), kPlainPalette).find('\033'),
+            std::string::npos);
+  EXPECT_EQ(BlackholeText().Render(kPlainPalette), "You tried to divide by zero...A blackhole has opened nearby");
+  EXPECT_EQ(NullCheck(Value(), false).Render(kPlainPalette), "null");
+  EXPECT_EQ(NullCheck(Value::Str("int + <nil>"), true).Render(kPlainPalette), "int + null");
 }
 
-TEST_F(ErrorBox, ColourComesBackWhenTurnedOn) {
-  { PlainText plain; }
-  EXPECT_TRUE(ColourOn());
-  EXPECT_EQ(BlackholeText(), "You tried to divide by zero...\033[3mA blackhole has opened nearby\033[0m");
-  EXPECT_EQ(NullCheck(Value(), false), "\033[0;35mnull\033[0m");
-  EXPECT_EQ(BoxText(NewError("E", 4, "", "", false, "")).rfind(kTop + "E" + kTopEnd, 0), 0u);
+TEST_F(ErrorBox, ColourIsAddedWhereTheTextIsDrawn) {
+  EXPECT_EQ(BlackholeText().Render(kColourPalette),
+            "You tried to divide by zero...\033[3mA blackhole has opened nearby\033[0m");
+  EXPECT_EQ(BlackholeText().text, "You tried to divide by zero...A blackhole has opened nearby");
+  EXPECT_EQ(NullCheck(Value(), false).Render(kColourPalette), "\033[0;35mnull\033[0m");
+  EXPECT_EQ(NullCheck(Value::Str("a <nil> b <nil>"), true).Render(kColourPalette),
+            "a \033[0;35mnull\033[0m b \033[0;35mnull\033[0m");
+  EXPECT_EQ(BoxText(NewError("E", 4, "", "", false, ""), kColourPalette).rfind(kTop + "E" + kTopEnd, 0), 0u);
 }
 
 TEST(NoColor, OnlyANonEmptyValueAsksForPlainText) {
@@ -124,7 +126,8 @@ TEST_F(Fatals, MessageOnStandardErrorStatusTwo) {
   try {
     Fatal("open x.zvr: No such file or directory");
     FAIL() << "Fatal returned";
-  } catch (const ExitRequest& r) {
+  } catch (const ErrorReport& r) {
+    testing_util::DrawInto(r, out_, err_);
     EXPECT_EQ(r.status, 2);
   }
   EXPECT_EQ(out_, "partial");
@@ -132,24 +135,12 @@ TEST_F(Fatals, MessageOnStandardErrorStatusTwo) {
   EXPECT_EQ(err_.back(), '\n');
 }
 
-TEST_F(Fatals, CheckEndsOnlyWhenSet) {
-  Check(std::nullopt);
-  EXPECT_EQ(err_, "");
-  try {
-    Check(std::string("decode failed"));
-    FAIL() << "Check returned";
-  } catch (const ExitRequest& r) {
-    EXPECT_EQ(r.status, 2);
-  }
-  EXPECT_NE(err_.find("decode failed"), std::string::npos);
-  EXPECT_EQ(out_, "");
-}
-
 TEST_F(Fatals, PatternThatDoesNotCompile) {
   try {
     cmpRegEx("abc", "a(b");
     FAIL() << "a bad pattern was accepted";
-  } catch (const ExitRequest& r) {
+  } catch (const ErrorReport& r) {
+    testing_util::DrawInto(r, out_, err_);
     EXPECT_EQ(r.status, 2);
   }
   EXPECT_FALSE(err_.empty());

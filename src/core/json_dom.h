@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/value.h"
 
 namespace zvr::json {

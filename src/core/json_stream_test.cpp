@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/json_dom.h"
 #include "core/output.h"
+#include "core/session_test_util.h"
 #include "lexer/token.h"
 #include "parser/ast.h"
 
@@ -26,7 +27,8 @@ std::string FatalMessage(F f) {
   int status = 0;
   try {
     f();
-  } catch (const ExitRequest& r) {
+  } catch (const ErrorReport& r) {
+    testing_util::DrawInto(r, o, e);
     status = r.status;
   }
   out::SetCapture(nullptr);

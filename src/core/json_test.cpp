@@ -1,6 +1,7 @@
 // JSON of the cache files: writer bytes, the reader, the cache directory.
 #include "core/json.h"
 #include "core/json_dom.h"
+#include "core/session_test_util.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -242,7 +243,8 @@ class CacheDir : public ::testing::Test {
   int WriteStatus(std::string_view name, std::string_view text) {
     try {
       json::WriteCacheFile(name, text);
-    } catch (const ExitRequest& r) {
+    } catch (const ErrorReport& r) {
+      testing_util::DrawInto(r, out_, err_);
       return r.status;
     }
     return 0;

@@ -173,7 +173,7 @@ void Write(std::string_view s) {
 }
 
 void Flush() {
-  if (!Drain()) throw ExitRequest{2, std::nullopt, {}, 0};
+  if (!Drain()) throw ErrorReport{};  // status 2; the failure was told where it happened
 }
 
 bool Finish() {

@@ -23,7 +23,7 @@ void Write(std::string_view s);
 
 // Writes what is buffered. When standard output cannot be written it
 // prints one line naming the error on standard error and throws
-// ExitRequest{2}; later output is dropped.
+// an ErrorReport of status 2; later output is dropped.
 void Flush();
 
 // The last flush before the process ends: never throws; false when any

@@ -1,6 +1,7 @@
 // Buffered standard output: nothing written to standard error or at the end
 // of a run may overtake text written to standard output before it.
 #include "core/output.h"
+#include "core/session_test_util.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -67,25 +68,27 @@ TEST_F(SharedDescriptors, StandardErrorWaitsForEarlierOutput) {
   EXPECT_EQ(Contents(), "one\ntwo err\nthree\n");
 }
 
+// The command line draws a report after what the run printed before it.
 TEST_F(SharedDescriptors, FatalErrorAfterOutput) {
   out::Write("printed first\n");
   int status = 0;
   try {
     Fatal("then the fault");
-  } catch (const ExitRequest& r) {
-    status = r.status;
+  } catch (const ErrorReport& r) {
+    status = cli::ShowReport(r, cli::HostSetup{});
   }
   EXPECT_EQ(Contents(), "printed first\nthen the fault\n");
   EXPECT_EQ(status, 2);
 }
 
-TEST_F(SharedDescriptors, ThrowReachesTheDescriptorBeforeUnwinding) {
+TEST_F(SharedDescriptors, ShownBoxReachesTheDescriptorAtOnce) {
   out::Write("x\n");
   try {
     NewError("E", 1, "", "d", false, "").Throw();
-  } catch (const ExitRequest&) {
+  } catch (const ErrorReport& r) {
+    EXPECT_EQ(cli::ShowReport(r, cli::HostSetup{}), 1);
   }
-  // Nothing flushes after the catch: the box must already be written.
+  // Nothing flushes after it: the box must already be written.
   std::string got = Contents();
   EXPECT_EQ(got.rfind("x\n\u256D", 0), 0u) << got;
   EXPECT_EQ(got.substr(got.size() - 2), "\n\n");

@@ -144,16 +144,16 @@ std::string Sprintln(const Value& v) {
   return s;
 }
 
-std::string NullCheck(const Value& v, bool stringCheck) {
-  if (!stringCheck) return v.isNil() ? std::string(kMagentaNull) : TextForm(v);
+Styled NullCheck(const Value& v, bool stringCheck) {
+  if (!stringCheck) return v.isNil() ? MagentaNull() : Styled(TextForm(v));
   std::string text = TextForm(v);
-  std::string outText;
+  Styled outText;
   size_t pos = 0;
   for (size_t hit; (hit = text.find("<nil>", pos)) != std::string::npos; pos = hit + 5) {
-    outText.append(text, pos, hit - pos);
-    outText += kMagentaNull;
+    outText += std::string_view(text).substr(pos, hit - pos);
+    outText += MagentaNull();
   }
-  outText.append(text, pos, std::string::npos);
+  outText += std::string_view(text).substr(pos);
   return outText;
 }
 

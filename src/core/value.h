@@ -130,7 +130,7 @@ bool Contains(const List& list, const Value& v);
 // With stringCheck false: the magenta null for an absent value, else the
 // text form. With stringCheck true: the text form with every "<nil>" in it
 // replaced by the magenta null.
-std::string NullCheck(const Value& v, bool stringCheck);
+Styled NullCheck(const Value& v, bool stringCheck);
 
 // Line-style formatting: text forms separated by blanks, then a line end.
 std::string Sprintln(const Value& v);

@@ -212,18 +212,18 @@ TEST(Contains, SameKindAndContent) {
 TEST(NullCheck, AbsentValuesInMagenta) {
   const std::string magenta = "\033[0;35mnull\033[0m";
   EXPECT_EQ(magenta.size(), 15u);
-  EXPECT_EQ(NullCheck(Value(), false), magenta);
-  EXPECT_EQ(NullCheck(Value::Str("<nil>"), false), "<nil>");
-  EXPECT_EQ(NullCheck(Value::Float(2.5), false), "2.5");
-  EXPECT_EQ(NullCheck(Value::OfList(List{Value::Str("a"), Value()}), false), "[a <nil>]");
+  EXPECT_EQ(NullCheck(Value(), false).Render(kColourPalette), magenta);
+  EXPECT_EQ(NullCheck(Value::Str("<nil>"), false).Render(kColourPalette), "<nil>");
+  EXPECT_EQ(NullCheck(Value::Float(2.5), false).Render(kColourPalette), "2.5");
+  EXPECT_EQ(NullCheck(Value::OfList(List{Value::Str("a"), Value()}), false).Render(kColourPalette), "[a <nil>]");
 
-  EXPECT_EQ(NullCheck(Value(), true), magenta);
-  EXPECT_EQ(NullCheck(Value::Str("<nil>"), true), magenta);
-  EXPECT_EQ(NullCheck(Value::OfList(List{Value::Str("a"), Value(), Value()}), true),
+  EXPECT_EQ(NullCheck(Value(), true).Render(kColourPalette), magenta);
+  EXPECT_EQ(NullCheck(Value::Str("<nil>"), true).Render(kColourPalette), magenta);
+  EXPECT_EQ(NullCheck(Value::OfList(List{Value::Str("a"), Value(), Value()}), true).Render(kColourPalette),
             "[a " + magenta + " " + magenta + "]");
-  EXPECT_EQ(NullCheck(Value::Str("cannot add <nil> and <nil><nil"), true),
+  EXPECT_EQ(NullCheck(Value::Str("cannot add <nil> and <nil><nil"), true).Render(kColourPalette),
             "cannot add " + magenta + " and " + magenta + "<nil");
-  EXPECT_EQ(NullCheck(Value::Str("no absent values"), true), "no absent values");
+  EXPECT_EQ(NullCheck(Value::Str("no absent values"), true).Render(kColourPalette), "no absent values");
 }
 
 TEST(Trimming, BlankBytesAndUnicodeSpaces) {

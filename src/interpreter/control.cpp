@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/errors.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "interpreter/internal.h"
 
 namespace zvr::interp {
@@ -62,48 +62,52 @@ namespace {
 
 // if COND { BODY }  the body runs once when the condition reads true
 // (untrimmed); a break or continue in it belongs to the enclosing loop.
-Flow RunIf(const BlockPlan& p, Level lv) {
-  if (!p.cond.Truth(false)) return Flow::Next;
-  return RunNodes(*p.body, Level{true, lv.inLoop});
+Flow RunIf(Session& s, const BlockPlan& p, Level lv) {
+  if (!p.cond.Truth(s, false)) return Flow::Next;
+  return RunNodes(s, *p.body, Level{true, lv.inLoop});
 }
 
 // A body of increments only (BlockPlan::counters), run in order.
-inline void RunCounters(const BlockPlan& p) {
+inline void RunCounters(Session& s, const BlockPlan& p) {
   for (const IncrPlan* c : p.counters)
-    if (!QuickIncr(*c)) RunIncr(*c);
+    if (!QuickIncr(s, *c)) RunIncr(s, *c);
 }
 
 // while COND { BODY }  the condition (trimmed) is tested before every run.
-void RunWhile(const BlockPlan& p) {
-  if (!p.counters.empty() && !confinement.beforeStatement) {
+void RunWhile(Session& s, const BlockPlan& p) {
+  if (!p.counters.empty() && !s.confinement.beforeStatement) {
     // Only increments: nothing in the body can break, continue or need
     // the statement loop.
-    while (p.cond.Truth(true)) RunCounters(p);
+    while (p.cond.Truth(s, true)) {
+      RunCounters(s, p);
+      if (s.interrupted.load(std::memory_order_relaxed)) [[unlikely]]
+        Stop(s);
+    }
     return;
   }
   const Level inner{true, true};
   for (;;) {
-    if (!p.cond.Truth(true)) return;
-    Flow f = RunNodes(*p.body, inner);
+    if (!p.cond.Truth(s, true)) return;
+    Flow f = RunNodes(s, *p.body, inner);
     if (f == Flow::Break) {
-      breakFlag = false;
+      s.breakFlag = false;
       return;
     }
-    if (f == Flow::Continue) contFlag = false;
+    if (f == Flow::Continue) s.contFlag = false;
   }
 }
 
 // repeat N { BODY }  repeat i -> N { BODY }  the count is evaluated once
 // and must read as a whole number; the iterator counts from 0 and keeps
 // its last value.
-void RunRepeat(const BlockPlan& p) {
-  expr::Result r = p.cond.Eval();
+void RunRepeat(Session& s, const BlockPlan& p) {
+  expr::Result r = p.cond.Eval(s);
   std::string text = TextForm(r.ok ? r.value : Value());
   std::optional<int64_t> times = TextToInt(text);
   if (!times) Fatal("repeat: the count \"" + text + "\" is not a whole number");
   if (*times <= 0) return;
-  Value* iterator = p.iterator ? &p.iterator->Make() : nullptr;
-  if (!p.counters.empty() && !confinement.beforeStatement) {
+  Value* iterator = p.iterator ? &p.iterator->Make(s) : nullptr;
+  if (!p.counters.empty() && !s.confinement.beforeStatement) {
     for (int64_t i = 0; i < *times; ++i) {
       if (iterator) {
         if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
@@ -112,7 +116,9 @@ void RunRepeat(const BlockPlan& p) {
           iterator->v = i;
         }
       }
-      RunCounters(p);
+      RunCounters(s, p);
+      if (s.interrupted.load(std::memory_order_relaxed)) [[unlikely]]
+        Stop(s);
     }
     return;
   }
@@ -125,23 +131,23 @@ void RunRepeat(const BlockPlan& p) {
         iterator->v = i;
       }
     }
-    Flow f = RunNodes(*p.body, inner);
+    Flow f = RunNodes(s, *p.body, inner);
     if (f == Flow::Break) {
-      breakFlag = false;
+      s.breakFlag = false;
       return;
     }
-    if (f == Flow::Continue) contFlag = false;
+    if (f == Flow::Continue) s.contFlag = false;
   }
 }
 
 }  // namespace
 
-Flow RunLogic(const BlockPlan& p, Level lv) {
+Flow RunLogic(Session& s, const BlockPlan& p, Level lv) {
   switch (p.kind) {
     case BlockPlan::Kind::Nothing: return Flow::Next;
-    case BlockPlan::Kind::If: return RunIf(p, lv);
-    case BlockPlan::Kind::While: RunWhile(p); return Flow::Next;
-    case BlockPlan::Kind::Repeat: RunRepeat(p); return Flow::Next;
+    case BlockPlan::Kind::If: return RunIf(s, p, lv);
+    case BlockPlan::Kind::While: RunWhile(s, p); return Flow::Next;
+    case BlockPlan::Kind::Repeat: RunRepeat(s, p); return Flow::Next;
   }
   return Flow::Next;
 }
@@ -170,17 +176,17 @@ IncrPlan PrepareIncr(const IncrNode& e, int64_t line) {
 namespace {
 
 [[noreturn]] void TargetNotInt(const IncrPlan& p) {
-  std::string expression;
+  Styled expression;
   expression += Red;
   expression += p.target.name;
   expression += Reset;
-  expression += " " + p.incrType + " " + p.newText;
+  expression += Cat(" ", p.incrType, " ", p.newText);
   NewError("TypeMismatch", p.line, expression, "The following variable was not an int", true, std::string(typemismatch))
       .Throw();
 }
 
 [[noreturn]] void ValueNotInt(const IncrPlan& p) {
-  std::string expression = p.target.name + " " + p.incrType + " ";
+  Styled expression = Cat(p.target.name, " ", p.incrType, " ");
   expression += Red;
   expression += p.newText;
   expression += Reset;
@@ -189,7 +195,7 @@ namespace {
 }
 
 [[noreturn]] void DivideByZero(const IncrPlan& p) {
-  std::string expression = p.target.name + " /= ";
+  Styled expression = Cat(p.target.name, " /= ");
   expression += Red;
   expression += "0";
   expression += Reset;
@@ -201,10 +207,10 @@ namespace {
 // NAME += VALUE;  (also -=, *=, /=)  A value that names a variable stands
 // for its value. += on a text joins text forms; otherwise both sides must
 // be whole numbers and the result is an integer (wrapping, / truncating).
-void RunIncr(const IncrPlan& p) {
-  if (p.op == IncrPlan::Op::Nothing || QuickIncr(p)) return;
-  Value* target = p.target.Find();
-  const Value* named = p.newIsText ? p.named.Find() : nullptr;
+void RunIncr(Session& s, const IncrPlan& p) {
+  if (p.op == IncrPlan::Op::Nothing || QuickIncr(s, p)) return;
+  Value* target = p.target.Find(s);
+  const Value* named = p.newIsText ? p.named.Find(s) : nullptr;
 
   if (p.op == IncrPlan::Op::Add && target && target->isStr()) {
     if (!named) {

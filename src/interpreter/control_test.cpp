@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/session_test_util.h"
 #include "interpreter/test_util.h"
 
 namespace zvr {
@@ -47,10 +48,10 @@ TEST_F(ControlTest, IncrementResults) {
   for (int level : {0, 1, 2}) {
     for (const IncrCase& c : cases) {
       SCOPED_TRACE(TextForm(c.start) + " " + c.op + " " + c.newJson + " (level " + std::to_string(level) + ")");
-      ResetState();
-      InterpreterVariables.emplace("x", c.start);
-      InterpreterVariables.emplace("y", Value::Int(4));
-      InterpreterVariables.emplace("t", Value::Str("3"));
+      testing_util::FreshSession();
+      testing_util::TestSession().InterpreterVariables.emplace("x", c.start);
+      testing_util::TestSession().InterpreterVariables.emplace("y", Value::Int(4));
+      testing_util::TestSession().InterpreterVariables.emplace("t", Value::Str("3"));
       const std::string incr = Incr("x", c.op, c.newJson);
       Outcome r = RunJson(level == 2 ? Join({Repeat("", "1", {incr})}) : Join({incr}), level == 1);
       ASSERT_EQ(r.status, 0) << r.out;
@@ -88,10 +89,10 @@ TEST_F(ControlTest, IncrementReports) {
   for (int level : {0, 1, 2}) {
     for (const IncrErrorCase& c : cases) {
       SCOPED_TRACE(c.target + " " + c.op + " " + c.newJson + " (level " + std::to_string(level) + ")");
-      ResetState();
-      if (c.target != "nope") InterpreterVariables.emplace(c.target, c.start);
-      InterpreterVariables.emplace("b", Value::Bool(true));
-      InterpreterVariables.emplace("z", Value::Int(0));
+      testing_util::FreshSession();
+      if (c.target != "nope") testing_util::TestSession().InterpreterVariables.emplace(c.target, c.start);
+      testing_util::TestSession().InterpreterVariables.emplace("b", Value::Bool(true));
+      testing_util::TestSession().InterpreterVariables.emplace("z", Value::Int(0));
       const std::string incr = Incr(c.target, c.op, c.newJson);
       const std::string after = Out(R"("after")", "STRING");
       Outcome r = RunJson(level == 2 ? Join({While("true", {incr}), after}) : Join({incr, after}), level == 1);
@@ -154,7 +155,7 @@ TEST_F(ControlTest, NestingDeeperThanTheLimitIsFatal) {
 // ---- with the evaluator ---------------------------------------------------
 
 TEST_F(ControlTest, IfRunsItsBodyWhenTheConditionReadsTrue) {
-  InterpreterVariables.emplace("spaced", Value::Str(" true"));
+  testing_util::TestSession().InterpreterVariables.emplace("spaced", Value::Str(" true"));
   struct Case {
     std::string cond;
     bool runs;
@@ -179,7 +180,7 @@ TEST_F(ControlTest, TypedVariablesInConditions) {
 }
 
 TEST_F(ControlTest, WhileTrimsTheConditionAndRetestsEachTime) {
-  InterpreterVariables.emplace("s", Value::Str(" true \n"));
+  testing_util::TestSession().InterpreterVariables.emplace("s", Value::Str(" true \n"));
   Outcome r = RunJson(Join({While("s", {Out(R"("ran")", "STRING"), Let("s", "string", R"("false")", "STRING")}),
                             Let("x", "int", "0", "INT"), While("x < 3", {Incr("x", "+=", "1")}), Out(R"("x")"),
                             While("false", {Out(R"("never")", "STRING")})}));
@@ -188,13 +189,13 @@ TEST_F(ControlTest, WhileTrimsTheConditionAndRetestsEachTime) {
 }
 
 TEST_F(ControlTest, RepeatCountsAndIterator) {
-  InterpreterVariables.emplace("n", Value::Int(2));
+  testing_util::TestSession().InterpreterVariables.emplace("n", Value::Int(2));
   Outcome r = RunJson(Join({Repeat("i", "3", {Out(R"("i")")}), Repeat("", "n", {Out(R"("plain")", "STRING")}),
                             Repeat("k", "0", {Out(R"("never")", "STRING")}), Repeat("", "3.0", {})}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\n1\n2\nplain\nplain\n");
   EXPECT_TRUE(Var("i").isInt() && Var("i").asInt() == 2);
-  EXPECT_EQ(Lookup(InterpreterVariables, "k"), nullptr);
+  EXPECT_EQ(Lookup(testing_util::TestSession().InterpreterVariables, "k"), nullptr);
 }
 
 TEST_F(ControlTest, RepeatCountThatIsNotWholeIsFatal) {
@@ -210,10 +211,10 @@ TEST_F(ControlTest, RepeatCountThatIsNotWholeIsFatal) {
 // pass even when the body changed it, a counter may name another, and a
 // text counter in the same body still joins.
 TEST_F(ControlTest, LoopsOfIncrementsOnly) {
-  InterpreterVariables.emplace("total", Value::Int(0));
-  InterpreterVariables.emplace("n", Value::Int(0));
-  InterpreterVariables.emplace("k", Value::Int(1));
-  InterpreterVariables.emplace("s", Value::Str("a"));
+  testing_util::TestSession().InterpreterVariables.emplace("total", Value::Int(0));
+  testing_util::TestSession().InterpreterVariables.emplace("n", Value::Int(0));
+  testing_util::TestSession().InterpreterVariables.emplace("k", Value::Int(1));
+  testing_util::TestSession().InterpreterVariables.emplace("s", Value::Str("a"));
   Outcome r = RunJson(Join({
       Repeat("i", "3", {Incr("i", "+=", "10"), Incr("total", "+=", R"("i")")}),
       While("n < 10", {Incr("n", "+=", R"("k")"), Incr("k", "*=", "2")}),
@@ -245,8 +246,8 @@ TEST_F(ControlTest, BreakAndContinueAtDepth) {
   }));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\n-\n1\n-\n2\n2\n1\n3\n1\n2\n4\n5\n00\n10\nin if\nstill\n");
-  EXPECT_FALSE(breakFlag);
-  EXPECT_FALSE(contFlag);
+  EXPECT_FALSE(testing_util::TestSession().breakFlag);
+  EXPECT_FALSE(testing_util::TestSession().contFlag);
 }
 
 }  // namespace

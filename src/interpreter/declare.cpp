@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "core/errors.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "interpreter/internal.h"
 
 namespace zvr::interp {
@@ -144,16 +144,16 @@ DeclPlan PrepareDeclare(const DeclNode& d) {
 
 namespace {
 
-void Store(const Slot& dest, Value v) { dest.Make() = std::move(v); }
+void Store(Session& s, const Slot& dest, Value v) { dest.Make(s) = std::move(v); }
 
-Value RunConcat(const DeclPlan& p) {
+Value RunConcat(Session& s, const DeclPlan& p) {
   std::string out;
   for (const ConcatPiece& piece : p.pieces) {
     if (!piece.isRef) {
       out += piece.text;
       continue;
     }
-    expr::Result r = piece.ref.Eval();
+    expr::Result r = piece.ref.Eval(s);
     AppendText(out, r.ok ? r.value : Value());
   }
   return Value::Str(std::move(out));
@@ -161,11 +161,11 @@ Value RunConcat(const DeclPlan& p) {
 
 // Builds a new list each run, so a declaration in a loop body sees the
 // current values of the names it lists.
-Value RunOrder(const DeclPlan& p) {
+Value RunOrder(Session& s, const DeclPlan& p) {
   List out;
   out.reserve(p.elements.size());
   for (const OrderElement& e : p.elements) {
-    const Value* v = e.name.empty() ? nullptr : Lookup(InterpreterVariables, e.name);
+    const Value* v = e.name.empty() ? nullptr : Lookup(s.InterpreterVariables, e.name);
     out.push_back(v ? *v : e.constant);
   }
   return Value::OfList(std::move(out));
@@ -174,31 +174,31 @@ Value RunOrder(const DeclPlan& p) {
 }  // namespace
 
 // let NAME: TYPE = VALUE;  (declare alike) stores the prepared value form.
-void RunDeclare(const DeclPlan& p) {
+void RunDeclare(Session& s, const DeclPlan& p) {
   switch (p.form) {
     case DeclPlan::Form::Nothing: return;
-    case DeclPlan::Form::Constant: p.dest.Make() = p.constant; return;
+    case DeclPlan::Form::Constant: p.dest.Make(s) = p.constant; return;
     case DeclPlan::Form::Ref: {
-      expr::Result r = p.expr.Eval();
-      Store(p.dest, r.ok ? std::move(r.value) : Value());
+      expr::Result r = p.expr.Eval(s);
+      Store(s, p.dest, r.ok ? std::move(r.value) : Value());
       return;
     }
     case DeclPlan::Form::FromVar: {
-      const Value* v = p.from.Find();
+      const Value* v = p.from.Find(s);
       Value copy = v ? *v : Value();
       if (copy.isList()) copy = Value::OfList(List(copy.list()));  // a list of its own
-      Store(p.dest, std::move(copy));
+      Store(s, p.dest, std::move(copy));
       return;
     }
     case DeclPlan::Form::IntMath:
     case DeclPlan::Form::FloatMath: {
-      if (QuickDeclare(p)) return;
+      if (QuickDeclare(s, p)) return;
       // Other values go straight from the runner's scratch value to the entry.
       Value scratch;
       std::string error;
-      const Value* v = p.expr.Run(scratch, &error);
+      const Value* v = p.expr.Run(s, scratch, &error);
       if (!v) Fatal(error);
-      Value& dest = p.dest.Make();
+      Value& dest = p.dest.Make(s);
       if (p.form == DeclPlan::Form::FloatMath && v->isInt()) {
         dest = Value::Float(static_cast<double>(v->asInt()));
       } else if (v == &scratch) {
@@ -208,9 +208,9 @@ void RunDeclare(const DeclPlan& p) {
       }
       return;
     }
-    case DeclPlan::Form::Read: Store(p.dest, Value::Str(ReadScriptFile(p.source))); return;
-    case DeclPlan::Form::Concat: Store(p.dest, RunConcat(p)); return;
-    case DeclPlan::Form::Order: Store(p.dest, RunOrder(p)); return;
+    case DeclPlan::Form::Read: Store(s, p.dest, Value::Str(ReadTargetFile(s, p.source))); return;
+    case DeclPlan::Form::Concat: Store(s, p.dest, RunConcat(s, p)); return;
+    case DeclPlan::Form::Order: Store(s, p.dest, RunOrder(s, p)); return;
   }
 }
 

@@ -1,6 +1,7 @@
-// Declarations: what each value form stores in InterpreterVariables.
+// Declarations: what each value form stores in testing_util::TestSession().InterpreterVariables.
 #include <fstream>
 
+#include "core/session_test_util.h"
 #include "interpreter/internal.h"
 #include "interpreter/test_util.h"
 
@@ -41,7 +42,7 @@ TEST_F(DeclareTest, LiteralsAreStoredTyped) {
   };
   for (const StoredCase& c : cases) {
     SCOPED_TRACE(c.decl);
-    ResetState();
+    testing_util::FreshSession();
     Outcome r = RunJson(Join({c.decl, Out(R"("v")")}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Var("v").kind(), c.kind);
@@ -52,8 +53,8 @@ TEST_F(DeclareTest, LiteralsAreStoredTyped) {
 TEST_F(DeclareTest, UnknownTypeOrMissingMathStoresNothing) {
   Outcome r = RunJson(Join({Let("a", "integer", "5", "INT"), Let("b", "int", "5", "INT", "null")}));
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(Lookup(InterpreterVariables, "a"), nullptr);
-  EXPECT_EQ(Lookup(InterpreterVariables, "b"), nullptr);
+  EXPECT_EQ(Lookup(testing_util::TestSession().InterpreterVariables, "a"), nullptr);
+  EXPECT_EQ(Lookup(testing_util::TestSession().InterpreterVariables, "b"), nullptr);
 }
 
 // A declaration from another variable's name stores that variable's
@@ -68,7 +69,7 @@ TEST_F(DeclareTest, NameStandsForTheVariablesValue) {
   ASSERT_TRUE(Var("ys").isList());
   EXPECT_NE(Var("ys").listPtr(), Var("xs").listPtr());
   EXPECT_EQ(TextForm(Var("ys")), "[1 2]");
-  ASSERT_NE(Lookup(InterpreterVariables, "z"), nullptr);
+  ASSERT_NE(Lookup(testing_util::TestSession().InterpreterVariables, "z"), nullptr);
   EXPECT_TRUE(Var("z").isNil());
 }
 
@@ -104,7 +105,7 @@ TEST_F(DeclareTest, OrderLiteralResolvesNamesAndTypesNumbers) {
 // values current at that moment; the node itself is never rewritten.
 TEST_F(DeclareTest, OrderDeclarationSeesCurrentValuesEachRun) {
   NodeList nodes = NodesFromJson(Join({Let("xs", "order", R"(["a"])", "ORDER"), Out(R"("xs")"), Incr("a", "+=", "1")}));
-  InterpreterVariables.emplace("a", Value::Int(1));
+  testing_util::TestSession().InterpreterVariables.emplace("a", Value::Int(1));
   Outcome first = RunNodeList(nodes);
   Value before = Var("xs");
   Outcome second = RunNodeList(nodes);
@@ -123,7 +124,7 @@ TEST_F(DeclareTest, ElementReferenceIsEvaluatedAndFailureStoresNothing) {
   EXPECT_EQ(TextForm(Var("e")), "20");
   EXPECT_EQ(TextForm(Var("f")), "10");
   EXPECT_TRUE(Var("g").isNil());
-  EXPECT_EQ(r.out, std::string(kMagentaNull) + "\n");
+  EXPECT_EQ(r.out, MagentaNull().Render(kColourPalette) + "\n");
 }
 
 TEST_F(DeclareTest, ConcatEvaluatesElementReferences) {
@@ -145,7 +146,7 @@ TEST_F(DeclareTest, ArithmeticIsCompiledAndRun) {
 TEST_F(DeclareTest, ArithmeticThatFailsIsFatal) {
   for (const char* text : {"5 +", "1 + nope"}) {
     SCOPED_TRACE(text);
-    ResetState();
+    testing_util::FreshSession();
     Outcome r = RunJson(Join({Let("a", "int", Q(text), "none", "true"), Out(R"("after")", "STRING")}));
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(r.err.empty());
@@ -165,18 +166,18 @@ TEST_F(ReadDeclareTest, ReadStoresBytesUnchangedAndJudgesBinary) {
   Outcome r = RunJson(Join({read("t", "text.txt")}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Var("t").str(), "a\tb\r\nc\n");
-  EXPECT_FALSE(isBinary);
+  EXPECT_FALSE(testing_util::TestSession().isBinary);
 
   r = RunJson(Join({read("b", "bin.dat")}));
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(Var("b").str().size(), 10u);
-  EXPECT_TRUE(isBinary);
+  EXPECT_TRUE(testing_util::TestSession().isBinary);
 
   // A later read of a text file clears the judgement; empty is not binary.
   r = RunJson(Join({read("e", "empty.txt")}));
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(Var("e").str(), "");
-  EXPECT_FALSE(isBinary);
+  EXPECT_FALSE(testing_util::TestSession().isBinary);
 
   r = RunJson(Join({read("m", "missing.txt"), Out(R"("after")", "STRING")}));
   EXPECT_EQ(r.status, 2);

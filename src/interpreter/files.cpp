@@ -9,7 +9,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "interpreter/internal.h"
 
 namespace zvr::interp {
@@ -25,15 +25,17 @@ bool binaryCheck(std::string_view data) {
 namespace {
 // A file name with a NUL byte in it would silently name a shorter path;
 // a harness may also refuse paths outside its scratch directory.
-bool BadPath(const std::string& path) { return path.find('\0') != std::string::npos || !ScriptPathAllowed(path); }
+bool BadPath(const Session& s, const std::string& path) {
+  return path.find('\0') != std::string::npos || !s.confinement.Allows(path);
+}
 }  // namespace
 
-std::string ReadScriptFile(const std::string& path) {
-  if (BadPath(path)) Fatal("open " + path + ": " + std::strerror(EINVAL));
+std::string ReadTargetFile(Session& s, const std::string& path) {
+  if (BadPath(s, path)) Fatal("open " + path + ": " + std::strerror(EINVAL));
   std::string err;
-  std::optional<std::string> data = json::ReadFile(path, err);
+  std::optional<std::string> data = json::ReadFile(s.confinement.Resolved(path), err);
   if (!data) Fatal(err);
-  isBinary = binaryCheck(*data);
+  s.isBinary = binaryCheck(*data);
   return std::move(*data);
 }
 
@@ -65,13 +67,13 @@ namespace {
 // The data of write and append: an element reference is evaluated (no
 // value, or a failed evaluation, gives the text null); otherwise the
 // variable's value, as its text form (<nil> when it holds none).
-std::string InputText(const FilePlan& p) {
+std::string InputText(Session& s, const FilePlan& p) {
   if (p.inputIsRef) {
-    expr::Result r = p.ref.Eval();
+    expr::Result r = p.ref.Eval(s);
     if (!r.ok || r.value.isNil()) return "null";
     return TextForm(r.value);
   }
-  const Value* v = Lookup(InterpreterVariables, p.input);
+  const Value* v = Lookup(s.InterpreterVariables, p.input);
   return v ? TextForm(*v) : TextForm(Value());
 }
 
@@ -90,13 +92,6 @@ bool WriteAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
-}
-
-// The process's file-creation mask (reading it means setting it).
-mode_t Umask() {
-  mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
 }
 
 // Opens `path` for writing, emptied. An existing file (also through a link
@@ -125,12 +120,12 @@ int OpenForWrite(const std::string& path, bool& created, mode_t mask) {
 // those given, exactly (no creation mask applies to a chmod); without
 // them a new file gets 0666 less the umask and an existing one keeps its
 // mode.
-void RunWrite(const FilePlan& p) {
-  std::string data = InputText(p);
-  if (BadPath(p.target)) FileFatal("open", p.target, EINVAL);
+void RunWrite(Session& s, const FilePlan& p) {
+  std::string data = InputText(s, p);
+  if (BadPath(s, p.target)) FileFatal("open", p.target, EINVAL);
   bool created = false;
-  mode_t mask = Umask();
-  int fd = OpenForWrite(p.target, created, mask);
+  mode_t mask = s.umask;
+  int fd = OpenForWrite(s.confinement.Resolved(p.target), created, mask);
   if (fd < 0) FileFatal("open", p.target, errno);
   if (!WriteAll(fd, data)) {
     int e = errno;
@@ -149,16 +144,13 @@ void RunWrite(const FilePlan& p) {
 }
 
 // append("file", data);  the file must exist; it is closed right after.
-void RunAppend(const FilePlan& p) {
-  std::string data = InputText(p);
-  int fd = BadPath(p.target) ? -1 : ::open(p.target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+void RunAppend(Session& s, const FilePlan& p) {
+  std::string data = InputText(s, p);
+  int fd =
+      BadPath(s, p.target) ? -1 : ::open(s.confinement.Resolved(p.target).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) {
-    std::string expression;
-    expression += Red;
-    expression += p.target;
-    expression += Reset;
-    expression += ", " + p.input + ");";
-    NewError("FileError", p.line, "append(" + expression, "The following file does not exist", true,
+    NewError("FileError", p.line, Cat("append(", Red, p.target, Reset, ", ", p.input, ");"),
+             "The following file does not exist", true,
              "append() requires the file being appended to exist. If you wanted to create one, use write().")
         .Throw();
   }
@@ -172,22 +164,22 @@ void RunAppend(const FilePlan& p) {
 
 // del("file");  del(name);  a name holding a path removes that path.
 // Failures (missing file, non-empty directory) are ignored.
-void RunDel(const FilePlan& p) {
+void RunDel(Session& s, const FilePlan& p) {
   std::string path = p.target;
   if (!p.targetIsLiteral) {
-    if (const Value* v = Lookup(InterpreterVariables, p.target)) path = TextForm(*v);
+    if (const Value* v = Lookup(s.InterpreterVariables, p.target)) path = TextForm(*v);
   }
-  if (!BadPath(path)) std::remove(path.c_str());
+  if (!BadPath(s, path)) std::remove(s.confinement.Resolved(path).c_str());
 }
 
 }  // namespace
 
-void RunFunction(const FilePlan& p) {
+void RunFunction(Session& s, const FilePlan& p) {
   switch (p.call) {
     case FilePlan::Call::Nothing: return;
-    case FilePlan::Call::Write: RunWrite(p); return;
-    case FilePlan::Call::Append: RunAppend(p); return;
-    case FilePlan::Call::Del: RunDel(p); return;
+    case FilePlan::Call::Write: RunWrite(s, p); return;
+    case FilePlan::Call::Append: RunAppend(s, p); return;
+    case FilePlan::Call::Del: RunDel(s, p); return;
   }
 }
 

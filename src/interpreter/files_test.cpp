@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/session_test_util.h"
 #include "interpreter/test_util.h"
 
 namespace zvr {
@@ -16,7 +17,8 @@ class FilesTest : public FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    oldMask_ = ::umask(077);  // permissions the script gives must not be reduced by it
+    oldMask_ = ::umask(077);                  // permissions the script gives must not be reduced by it
+    testing_util::TestSession().umask = 077;  // what the host read at start
   }
   void TearDown() override {
     ::umask(oldMask_);
@@ -38,7 +40,7 @@ class FilesTest : public FileTest {
 };
 
 TEST_F(FilesTest, WriteCreatesExactBytesWithExactPermissions) {
-  InterpreterVariables.emplace("v", Value::Str("hello"));
+  testing_util::TestSession().InterpreterVariables.emplace("v", Value::Str("hello"));
   struct Case {
     std::string file, perms;
     unsigned mode;
@@ -60,10 +62,10 @@ TEST_F(FilesTest, WriteCreatesExactBytesWithExactPermissions) {
 }
 
 TEST_F(FilesTest, WriteReplacesAndWritesTextForms) {
-  InterpreterVariables.emplace("long", Value::Str("a longer text\n"));
-  InterpreterVariables.emplace("n", Value::Int(5));
-  InterpreterVariables.emplace("f", Value::Float(1000000));
-  InterpreterVariables.emplace("none", Value());
+  testing_util::TestSession().InterpreterVariables.emplace("long", Value::Str("a longer text\n"));
+  testing_util::TestSession().InterpreterVariables.emplace("n", Value::Int(5));
+  testing_util::TestSession().InterpreterVariables.emplace("f", Value::Float(1000000));
+  testing_util::TestSession().InterpreterVariables.emplace("none", Value());
   Outcome r = RunJson(Join({Write("a.txt", "long"), Write("a.txt", "n"), Write("b.txt", "none"),
                             Write("c.txt", "absent"), Write("d.txt", "f")}));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -74,7 +76,7 @@ TEST_F(FilesTest, WriteReplacesAndWritesTextForms) {
 }
 
 TEST_F(FilesTest, WriteThatCannotOpenIsFatal) {
-  InterpreterVariables.emplace("v", Value::Str("x"));
+  testing_util::TestSession().InterpreterVariables.emplace("v", Value::Str("x"));
   Outcome r = RunJson(Join({Write("no/such/dir.txt", "v"), Out(R"("after")", "STRING")}));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("no/such/dir.txt"), std::string::npos);
@@ -84,7 +86,7 @@ TEST_F(FilesTest, WriteThatCannotOpenIsFatal) {
 // Permissions without the owner-write bit make the next write fail.
 TEST_F(FilesTest, WriteToReadOnlyFileIsFatal) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
-  InterpreterVariables.emplace("v", Value::Str("x"));
+  testing_util::TestSession().InterpreterVariables.emplace("v", Value::Str("x"));
   Outcome r = RunJson(Join({Write("ro.txt", "v", "444"), Write("ro.txt", "v")}));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Slurp("ro.txt"), "x");
@@ -92,15 +94,15 @@ TEST_F(FilesTest, WriteToReadOnlyFileIsFatal) {
 
 TEST_F(FilesTest, AppendAddsToAnExistingFile) {
   Put("log.txt", "a");
-  InterpreterVariables.emplace("v", Value::Str("bc"));
-  InterpreterVariables.emplace("none", Value());
+  testing_util::TestSession().InterpreterVariables.emplace("v", Value::Str("bc"));
+  testing_util::TestSession().InterpreterVariables.emplace("none", Value());
   Outcome r = RunJson(Join({Append("log.txt", "v"), Append("log.txt", "v"), Append("log.txt", "none")}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp("log.txt"), "abcbc<nil>");
 }
 
 TEST_F(FilesTest, AppendToMissingFileIsAFileError) {
-  InterpreterVariables.emplace("v", Value::Str("bc"));
+  testing_util::TestSession().InterpreterVariables.emplace("v", Value::Str("bc"));
   Outcome r = RunJson(Join({Append("missing.txt", "v"), Out(R"("after")", "STRING")}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
@@ -118,8 +120,8 @@ TEST_F(FilesTest, DelRemovesFilesAndEmptyDirectoriesIgnoringFailures) {
   fs::create_directory("empty");
   fs::create_directory("full");
   Put("full/f", "x");
-  InterpreterVariables.emplace("path", Value::Str("held.txt"));
-  InterpreterVariables.emplace("quoted", Value::Str("other.txt"));
+  testing_util::TestSession().InterpreterVariables.emplace("path", Value::Str("held.txt"));
+  testing_util::TestSession().InterpreterVariables.emplace("quoted", Value::Str("other.txt"));
   Outcome r = RunJson(
       Join({Del("STRING", "plain.txt"), Del("IDENTIFIER", "path"), Del("STRING", "quoted"), Del("STRING", "empty"),
             Del("STRING", "full"), Del("STRING", "never.txt"), Out(R"("done")", "STRING")}));
@@ -140,7 +142,8 @@ TEST_F(FilesTest, DelRemovesFilesAndEmptyDirectoriesIgnoringFailures) {
 // writes the text null.
 TEST_F(FilesTest, ElementReferenceInputs) {
   Put("log.txt", "");
-  InterpreterVariables.emplace("xs", Value::OfList(List{Value::Str("first"), Value::Int(2)}));
+  testing_util::TestSession().InterpreterVariables.emplace("xs",
+                                                           Value::OfList(List{Value::Str("first"), Value::Int(2)}));
   for (bool body : {false, true}) {
     Outcome r = RunJson(Join({Write("a.txt", "xs[0]"), Write("b.txt", "xs[9]"), Append("log.txt", "xs[1]"),
                               Append("log.txt", "xs[7]")}),

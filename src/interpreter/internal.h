@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/state.h"
+#include "core/session.h"
 #include "core/value.h"
 #include "expr/expr.h"
 #include "parser/ast.h"
@@ -29,12 +29,13 @@ struct Level {
   bool inLoop = false;  // an enclosing while/repeat takes break/continue
 };
 
-// Changes at every entry into the interpreter. Within one run the table
-// never loses an entry, so an entry found once may be held until the run
-// ends; held entries are dropped when the number differs.
-extern uint32_t runEpoch;
+// A fresh number for every entry into the interpreter (Session::runEpoch),
+// unique in the process. Within one run the table never loses an entry, so
+// an entry found once may be held until the run ends; held entries are
+// dropped when the number differs.
+uint32_t NextRunEpoch();
 
-// A variable of InterpreterVariables named by a statement: its entry is
+// A variable of the session's InterpreterVariables named by a statement: its entry is
 // found by hashing once and then held. A miss is remembered while the
 // table keeps its size (entries are only ever added).
 struct Slot {
@@ -44,22 +45,22 @@ struct Slot {
   mutable uint32_t epoch = 0;
 
   // The entry, or nullptr while the name is absent.
-  Value* Find() const {
-    if (epoch == runEpoch && (entry || missSize == InterpreterVariables.size())) return entry;
-    return Resolve();
+  Value* Find(Session& s) const {
+    if (epoch == s.runEpoch && (entry || missSize == s.InterpreterVariables.size())) return entry;
+    return Resolve(s);
   }
   // The entry, made (holding nothing) when absent.
-  Value& Make() const {
-    if (Value* v = Find()) return *v;
-    return Create();
+  Value& Make(Session& s) const {
+    if (Value* v = Find(s)) return *v;
+    return Create(s);
   }
 
  private:
-  Value* Resolve() const;
-  Value& Create() const;
+  Value* Resolve(Session& s) const;
+  Value& Create(Session& s) const;
 };
 
-// An expression text against InterpreterVariables. Compiled once when it
+// An expression text against the session's InterpreterVariables. Compiled once when it
 // compiles; a text that does not compile is evaluated afresh each time, so
 // its error surfaces exactly as a one-step evaluation gives it. The
 // entries of the names it reads are held as slots do.
@@ -75,33 +76,33 @@ struct Expr {
   expr::PairForm pair;  // the inline form, when the program has that shape
 
   // Evaluate (one step) semantics.
-  expr::Result Eval() const;
+  expr::Result Eval(const Session& s) const;
   // Compile-then-run semantics: a compile error ends the run (exit 2).
-  expr::Result CompileRun() const;
+  expr::Result CompileRun(const Session& s) const;
   // The truth reading of the result (Eval semantics; an error reads false).
-  bool Truth(bool trim) const {
+  bool Truth(const Session& s, bool trim) const {
     int64_t r;
     // As TruthOf reads the text forms: "true", or a number printing as "1".
-    if (Pair(r)) return pair.op >= expr::PairForm::Lt ? r != 0 : r == 1;
+    if (Pair(s, r)) return pair.op >= expr::PairForm::Lt ? r != 0 : r == 1;
     expr::Scalar q;
-    if (Scalar(q)) return q.kind == expr::Scalar::Bool ? q.b : q.kind == expr::Scalar::Int ? q.i == 1 : q.d == 1;
-    return TruthSlow(trim);
+    if (Scalar(s, q)) return q.kind == expr::Scalar::Bool ? q.b : q.kind == expr::Scalar::Int ? q.i == 1 : q.d == 1;
+    return TruthSlow(s, trim);
   }
   // Runs the inline form: true with the integer result (1 or 0 for a
   // comparison) when the program has that form and its names hold
   // integers.
-  bool Pair(int64_t& r) const {
+  bool Pair(const Session& s, int64_t& r) const {
     if (pair.op == expr::PairForm::None) return false;
-    const Value** s = Slots();
+    const Value** held = Slots(s);
     int64_t a = pair.ka, b = pair.kb;
     if (pair.aName) {
-      const Value* v = s[pair.a];
+      const Value* v = held[pair.a];
       const int64_t* x = v ? std::get_if<int64_t>(&v->v) : nullptr;
       if (!x) return false;
       a = *x;
     }
     if (pair.bName) {
-      const Value* v = s[pair.b];
+      const Value* v = held[pair.b];
       const int64_t* x = v ? std::get_if<int64_t>(&v->v) : nullptr;
       if (!x) return false;
       b = *x;
@@ -125,22 +126,22 @@ struct Expr {
   // Compile-then-run without building a result: a pointer to the value
   // (into the table, the program or `scratch`), or nullptr with `*error`
   // set. Fatal when the text does not compile.
-  const Value* Run(Value& scratch, std::string* error) const;
+  const Value* Run(const Session& s, Value& scratch, std::string* error) const;
   // The quick path of both: numbers and truth values in machine words.
   // False when the text does not compile or the value is not of that kind
   // (then Eval, Truth or Run give it).
-  bool Scalar(expr::Scalar& out) const {
-    return program && expr::RunTyped(*program, InterpreterVariables, Slots(), typed, out);
+  bool Scalar(const Session& s, expr::Scalar& out) const {
+    return program && expr::RunTyped(*program, s.InterpreterVariables, Slots(s), typed, out);
   }
 
  private:
-  bool TruthSlow(bool trim) const;
+  bool TruthSlow(const Session& s, bool trim) const;
   // The held entries, emptied when a new run began.
-  const Value** Slots() const {
-    if (epoch != runEpoch) ClearSlots();
+  const Value** Slots(const Session& s) const {
+    if (epoch != s.runEpoch) ClearSlots(s);
     return slots.get();
   }
-  void ClearSlots() const;
+  void ClearSlots(const Session& s) const;
 };
 
 // ---- declarations -------------------------------------------------------
@@ -179,16 +180,16 @@ struct DeclPlan {
 };
 
 DeclPlan PrepareDeclare(const DeclNode& d);
-void RunDeclare(const DeclPlan& p);
+void RunDeclare(Session& s, const DeclPlan& p);
 
 // An arithmetic declaration whose result is a number or truth value, the
 // common case in loop bodies, stored in place. False when the plan or the
 // result is of another kind (RunDeclare does those).
-inline bool QuickDeclare(const DeclPlan& p) {
+inline bool QuickDeclare(Session& s, const DeclPlan& p) {
   if (p.form != DeclPlan::Form::IntMath && p.form != DeclPlan::Form::FloatMath) return false;
   expr::Scalar q;
-  if (!p.expr.Scalar(q)) return false;
-  Value& dest = p.dest.Make();
+  if (!p.expr.Scalar(s, q)) return false;
+  Value& dest = p.dest.Make(s);
   if (q.kind == expr::Scalar::Int && p.form == DeclPlan::Form::FloatMath) {
     q.kind = expr::Scalar::Float;
     q.d = static_cast<double>(q.i);
@@ -234,10 +235,10 @@ struct OutputPlan {
 };
 
 OutputPlan PrepareOutput(const OutputNode& o);
-void RunOutput(const OutputPlan& p, Level lv);
+void RunOutput(Session& s, const OutputPlan& p, Level lv);
 
 // The binary-file warning and the one-byte key wait.
-void WarnBinary();
+void WarnBinary(Session& s);
 
 // ---- file functions -----------------------------------------------------
 
@@ -255,10 +256,11 @@ struct FilePlan {
 };
 
 FilePlan PrepareFunction(const FunctionNode& f, int64_t line);
-void RunFunction(const FilePlan& p);
+void RunFunction(Session& s, const FilePlan& p);
 
-// Reads a whole file for read(...) and sets isBinary; fatal on failure.
-std::string ReadScriptFile(const std::string& path);
+// Reads a whole file for read(...) and sets the session's isBinary; fatal
+// on failure.
+std::string ReadTargetFile(Session& s, const std::string& path);
 // More than 30% of the bytes outside printable ASCII, tab, LF and CR.
 bool binaryCheck(std::string_view data);
 
@@ -278,7 +280,7 @@ struct BlockPlan {
 };
 
 BlockPlan PrepareLogic(const LogicNode& l);
-Flow RunLogic(const BlockPlan& p, Level lv);
+Flow RunLogic(Session& s, const BlockPlan& p, Level lv);
 
 struct IncrPlan {
   enum class Op : uint8_t { Nothing, Add, Sub, Mul, Div };
@@ -298,19 +300,19 @@ struct IncrPlan {
 // An integer counter changed by + - * with an integer: the common case,
 // done in place. False when the plan or the values are of another kind
 // (RunIncr does those).
-inline bool QuickIncr(const IncrPlan& p) {
+inline bool QuickIncr(Session& s, const IncrPlan& p) {
   int64_t b;
   if (p.byConst) {
     b = *p.newWhole;
   } else if (p.byName) {
-    const Value* n = p.named.Find();
+    const Value* n = p.named.Find(s);
     const int64_t* x = n ? std::get_if<int64_t>(&n->v) : nullptr;
     if (!x) return false;
     b = *x;
   } else {
     return false;
   }
-  Value* t = p.target.Find();
+  Value* t = p.target.Find(s);
   int64_t* a = t ? std::get_if<int64_t>(&t->v) : nullptr;
   if (!a) return false;
   // Unsigned arithmetic wraps on overflow without undefined behaviour.
@@ -320,7 +322,7 @@ inline bool QuickIncr(const IncrPlan& p) {
 }
 
 IncrPlan PrepareIncr(const IncrNode& e, int64_t line);
-void RunIncr(const IncrPlan& p);
+void RunIncr(Session& s, const IncrPlan& p);
 
 // A number whose value is whole and fits 64 bits, or a text that reads as
 // a whole number.
@@ -341,7 +343,18 @@ struct Plan {
 // blocks nest deeper than kMaxNesting).
 void PrepareList(const NodeList& nodes, int depth);
 
+// Ends the run with an "interrupted" report (the host asked it to stop).
+[[noreturn]] void Stop(Session& s);
+
+// What runs before every statement: the host's interrupt, then the
+// confinement's budget.
+inline void BeforeStatement(Session& s) {
+  if (s.interrupted.load(std::memory_order_relaxed)) [[unlikely]]
+    Stop(s);
+  if (s.confinement.beforeStatement) s.confinement.beforeStatement();
+}
+
 // Runs a prepared list.
-Flow RunNodes(const NodeList& nodes, Level lv);
+Flow RunNodes(Session& s, const NodeList& nodes, Level lv);
 
 }  // namespace zvr::interp

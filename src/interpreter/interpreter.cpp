@@ -3,32 +3,38 @@
 #include "interpreter/interpreter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "core/errors.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "interpreter/internal.h"
 
 namespace zvr {
 namespace interp {
 
-uint32_t runEpoch = 1;
+uint32_t NextRunEpoch() {
+  static std::atomic<uint32_t> last{0};
+  uint32_t e = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  // 0 is the number of entries never held; after a wrap-around, skip it.
+  return e != 0 ? e : last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
-Value* Slot::Resolve() const {
-  auto it = InterpreterVariables.find(std::string_view(name));
-  epoch = runEpoch;
-  if (it == InterpreterVariables.end()) {
+Value* Slot::Resolve(Session& s) const {
+  auto it = s.InterpreterVariables.find(std::string_view(name));
+  epoch = s.runEpoch;
+  if (it == s.InterpreterVariables.end()) {
     entry = nullptr;
-    missSize = InterpreterVariables.size();
+    missSize = s.InterpreterVariables.size();
     return nullptr;
   }
   entry = &it->second;  // entries keep their address while the table grows
   return entry;
 }
 
-Value& Slot::Create() const {
-  entry = &InterpreterVariables.emplace(name, Value()).first->second;
-  epoch = runEpoch;
+Value& Slot::Create(Session& s) const {
+  entry = &s.InterpreterVariables.emplace(name, Value()).first->second;
+  epoch = s.runEpoch;
   return *entry;
 }
 
@@ -43,16 +49,16 @@ void Expr::Set(std::string t) {
   epoch = 0;
 }
 
-void Expr::ClearSlots() const {
+void Expr::ClearSlots(const Session& s) const {
   std::fill_n(slots.get(), expr::NameCount(*program), nullptr);
-  epoch = runEpoch;
+  epoch = s.runEpoch;
 }
 
-expr::Result Expr::Eval() const {
-  if (!program) return expr::Evaluate(text, InterpreterVariables);
+expr::Result Expr::Eval(const Session& s) const {
+  if (!program) return expr::Evaluate(text, s.InterpreterVariables);
   expr::Result r;
   Value scratch;
-  const Value* v = expr::RunSlots(*program, InterpreterVariables, Slots(), scratch, &r.error);
+  const Value* v = expr::RunSlots(*program, s.InterpreterVariables, Slots(s), scratch, &r.error);
   if (!v) {
     r.ok = false;
   } else if (v == &scratch) {
@@ -63,25 +69,25 @@ expr::Result Expr::Eval() const {
   return r;
 }
 
-expr::Result Expr::CompileRun() const {
+expr::Result Expr::CompileRun(const Session& s) const {
   if (!program) Fatal(compileError);
-  return Eval();
+  return Eval(s);
 }
 
-bool Expr::TruthSlow(bool trim) const {
+bool Expr::TruthSlow(const Session& s, bool trim) const {
   // Truth has tried the scalar ways.
   if (!program) {
-    expr::Result r = expr::Evaluate(text, InterpreterVariables);
+    expr::Result r = expr::Evaluate(text, s.InterpreterVariables);
     return r.ok && TruthOf(r.value, trim);
   }
   Value scratch;
-  const Value* v = expr::RunSlots(*program, InterpreterVariables, Slots(), scratch, nullptr);
+  const Value* v = expr::RunSlots(*program, s.InterpreterVariables, Slots(s), scratch, nullptr);
   return v && TruthOf(*v, trim);
 }
 
-const Value* Expr::Run(Value& scratch, std::string* error) const {
+const Value* Expr::Run(const Session& s, Value& scratch, std::string* error) const {
   if (!program) Fatal(compileError);
-  return expr::RunSlots(*program, InterpreterVariables, Slots(), scratch, error);
+  return expr::RunSlots(*program, s.InterpreterVariables, Slots(s), scratch, error);
 }
 
 namespace {
@@ -120,27 +126,36 @@ void PrepareList(const NodeList& nodes, int depth) {
     if (!n.prepared) n.prepared = PrepareNode(n, depth);
 }
 
+void Stop(Session& s) {
+  s.interrupted.store(false, std::memory_order_relaxed);
+  ErrorReport r;
+  r.status = 1;
+  r.kind = ReportKind::Interrupted;
+  r.message = "interrupted";
+  throw r;
+}
+
 namespace {
 
 // One statement other than an increment done in place. Kept out of line
 // so the statement loop stays small.
-[[gnu::noinline]] Flow RunStatement(const Plan& p, Level lv) {
+[[gnu::noinline]] Flow RunStatement(Session& s, const Plan& p, Level lv) {
   switch (p.op) {
     case Plan::Op::Skip: break;
-    case Plan::Op::Declare: RunDeclare(*std::get_if<DeclPlan>(&p.data)); break;
-    case Plan::Op::Output: RunOutput(*std::get_if<OutputPlan>(&p.data), lv); break;
-    case Plan::Op::Function: RunFunction(*std::get_if<FilePlan>(&p.data)); break;
-    case Plan::Op::Logic: return RunLogic(*std::get_if<BlockPlan>(&p.data), lv);
-    case Plan::Op::Incr: RunIncr(*std::get_if<IncrPlan>(&p.data)); break;
+    case Plan::Op::Declare: RunDeclare(s, *std::get_if<DeclPlan>(&p.data)); break;
+    case Plan::Op::Output: RunOutput(s, *std::get_if<OutputPlan>(&p.data), lv); break;
+    case Plan::Op::Function: RunFunction(s, *std::get_if<FilePlan>(&p.data)); break;
+    case Plan::Op::Logic: return RunLogic(s, *std::get_if<BlockPlan>(&p.data), lv);
+    case Plan::Op::Incr: RunIncr(s, *std::get_if<IncrPlan>(&p.data)); break;
     case Plan::Op::Break:
       if (lv.inLoop) {
-        breakFlag = true;
+        s.breakFlag = true;
         return Flow::Break;
       }
       break;
     case Plan::Op::Continue:
       if (lv.inLoop) {
-        contFlag = true;
+        s.contFlag = true;
         return Flow::Continue;
       }
       break;
@@ -154,24 +169,24 @@ namespace {
 // effect at once and unwind to the innermost enclosing loop; outside a loop
 // they do nothing. breakFlag/contFlag are set exactly while such a signal
 // unwinds, and the loop that takes it clears them.
-Flow RunNodes(const NodeList& nodes, Level lv) {
-  if (confinement.beforeStatement) confinement.beforeStatement();
+Flow RunNodes(Session& s, const NodeList& nodes, Level lv) {
+  BeforeStatement(s);
   for (const Node& n : nodes) {
-    if (confinement.beforeStatement) confinement.beforeStatement();
+    BeforeStatement(s);
     const Plan& p = *static_cast<const Plan*>(n.prepared.get());
-    if (p.op == Plan::Op::Incr && QuickIncr(*std::get_if<IncrPlan>(&p.data))) continue;
-    if (p.op == Plan::Op::Declare && QuickDeclare(*std::get_if<DeclPlan>(&p.data))) continue;
+    if (p.op == Plan::Op::Incr && QuickIncr(s, *std::get_if<IncrPlan>(&p.data))) continue;
+    if (p.op == Plan::Op::Declare && QuickDeclare(s, *std::get_if<DeclPlan>(&p.data))) continue;
     if (p.op == Plan::Op::Logic) {
       // if: its condition and body without the block dispatch.
       const BlockPlan& b = *std::get_if<BlockPlan>(&p.data);
       if (b.kind == BlockPlan::Kind::If) {
-        if (!b.cond.Truth(false)) continue;
-        Flow f = RunNodes(*b.body, Level{true, lv.inLoop});
+        if (!b.cond.Truth(s, false)) continue;
+        Flow f = RunNodes(s, *b.body, Level{true, lv.inLoop});
         if (f != Flow::Next) return f;
         continue;
       }
     }
-    Flow f = RunStatement(p, lv);
+    Flow f = RunStatement(s, p, lv);
     if (f != Flow::Next) return f;
   }
   return Flow::Next;
@@ -179,16 +194,16 @@ Flow RunNodes(const NodeList& nodes, Level lv) {
 
 }  // namespace interp
 
-void RunTree(NodeList& nodes) {
-  ++interp::runEpoch;
+void RunTree(Session& s, NodeList& nodes) {
+  s.runEpoch = interp::NextRunEpoch();
   interp::PrepareList(nodes, 0);
-  interp::RunNodes(nodes, interp::Level{false, false});
+  interp::RunNodes(s, nodes, interp::Level{false, false});
 }
 
-void reRunInterpreter(NodeList& nodes) {
-  ++interp::runEpoch;
+void reRunInterpreter(Session& s, NodeList& nodes) {
+  s.runEpoch = interp::NextRunEpoch();
   interp::PrepareList(nodes, 1);
-  interp::RunNodes(nodes, interp::Level{true, false});
+  interp::RunNodes(s, nodes, interp::Level{true, false});
 }
 
 }  // namespace zvr

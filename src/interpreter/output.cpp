@@ -4,65 +4,43 @@
 
 #include <cerrno>
 #include <charconv>
-#include <future>
-#include <thread>
 
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "interpreter/internal.h"
 
 namespace zvr::interp {
 
 namespace {
 
-std::string BinaryWarning() {
-  std::string s(Red);
-  s += "--- WARNING: The following variable you are about to output is linked to a file variable that is suspected "
-       "to be a binary file ---";
-  s += Reset;
-  s += " \n Ctrl + C before outputing... Or press Enter to continue regardless\n";
-  return s;
+Styled BinaryWarning() {
+  return Cat(Red,
+             "--- WARNING: The following variable you are about to output is linked to a file variable that is "
+             "suspected to be a binary file ---",
+             Reset, " \n Ctrl + C before outputing... Or press Enter to continue regardless\n");
 }
 
 // Writes a value's text form and a line end without building a string for
 // the common kinds.
-void WriteLine(const Value& v) {
+void WriteLine(Session& s, const Value& v) {
   if (v.isStr()) {
-    out::Write(v.str());
+    s.Write(v.str());
   } else if (v.isInt()) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, v.asInt());
-    out::Write(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+    s.Write(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
   } else {
-    out::Write(TextForm(v));
+    s.Write(TextForm(v));
   }
-  out::Write("\n");
-}
-
-// Reads one byte from standard input and hands it over on a one-slot
-// channel; at the end of input (or on an error) the byte is 0.
-unsigned char ReadKey() {
-  std::promise<unsigned char> input;
-  std::future<unsigned char> received = input.get_future();
-  std::thread reader([&input] {
-    unsigned char b = 0;
-    ssize_t n;
-    do {
-      n = ::read(0, &b, 1);
-    } while (n < 0 && errno == EINTR);
-    input.set_value(n == 1 ? b : 0);
-  });
-  unsigned char key = received.get();
-  reader.join();
-  return key;
+  s.Write("\n");
 }
 
 }  // namespace
 
-void WarnBinary() {
-  out::Write(BinaryWarning());
-  out::Flush();  // the user must see the warning before the program waits
-  ReadKey();
+void WarnBinary(Session& s) {
+  s.WriteStyled(BinaryWarning());
+  s.out->Flush();  // the user must see the warning before the host waits
+  if (s.keyWait) s.keyWait();
 }
 
 OutputPlan PrepareOutput(const OutputNode& o) {
@@ -108,75 +86,75 @@ OutputPlan PrepareOutput(const OutputNode& o) {
 namespace {
 
 // output NAME;  output xs[0];  output "text";  output 5;
-void RunSimple(const OutputPlan& p, Level lv) {
-  if (const Value* v = p.var.Find()) {
-    if (isBinary) WarnBinary();
+void RunSimple(Session& s, const OutputPlan& p, Level lv) {
+  if (const Value* v = p.var.Find(s)) {
+    if (s.isBinary) WarnBinary(s);
     if (v->isNil()) {
-      out::Write(kMagentaNull);
-      out::Write("\n");
+      s.WriteStyled(MagentaNull());
+      s.Write("\n");
     } else {
-      WriteLine(*v);
+      WriteLine(s, *v);
     }
     return;
   }
   if (p.isRef) {
-    expr::Result r = p.expr.Eval();
+    expr::Result r = p.expr.Eval(s);
     if (!r.ok) r.value = Value();
     // A failed reference shows as <nil> at the top level and as the
     // magenta null inside block bodies.
     if (lv.body) {
-      out::Write(NullCheck(r.value, true));
-      out::Write("\n");
+      s.WriteStyled(NullCheck(r.value, true));
+      s.Write("\n");
     } else {
-      WriteLine(r.value);
+      WriteLine(s, r.value);
     }
     return;
   }
-  out::Write(p.text);
-  out::Write("\n");
+  s.Write(p.text);
+  s.Write("\n");
 }
 
 // output a, b, ...;  every text piece naming a variable prints its value.
-void RunMixed(const OutputPlan& p, Level lv) {
+void RunMixed(Session& s, const OutputPlan& p, Level lv) {
   std::string line;
   for (const MixedPiece& piece : p.pieces) {
     if (!piece.isText) {
       line += piece.text;
       continue;
     }
-    if (const Value* v = piece.var.Find()) {
+    if (const Value* v = piece.var.Find(s)) {
       AppendText(line, *v);
     } else if (piece.isRef) {
-      expr::Result r = piece.ref.Eval();
-      line += NullCheck(r.ok ? r.value : Value(), lv.body);
+      expr::Result r = piece.ref.Eval(s);
+      line += NullCheck(r.ok ? r.value : Value(), lv.body).Render(*s.palette);
     } else {
       line += piece.text;
     }
   }
   line += '\n';
-  out::Write(line);
+  s.Write(line);
 }
 
 // output 5 * x;  a run error prints its message, then <nil>.
-void RunMath(const OutputPlan& p) {
-  expr::Result r = p.expr.CompileRun();
+void RunMath(Session& s, const OutputPlan& p) {
+  expr::Result r = p.expr.CompileRun(s);
   if (!r.ok) {
-    out::Write(r.error);
-    out::Write("\n<nil>\n");
+    s.Write(r.error);
+    s.Write("\n<nil>\n");
     return;
   }
-  WriteLine(r.value);
+  WriteLine(s, r.value);
 }
 
 }  // namespace
 
-void RunOutput(const OutputPlan& p, Level lv) {
+void RunOutput(Session& s, const OutputPlan& p, Level lv) {
   switch (p.form) {
     case OutputPlan::Form::Nothing: return;
-    case OutputPlan::Form::Constant: out::Write(p.text); return;
-    case OutputPlan::Form::Name: RunSimple(p, lv); return;
-    case OutputPlan::Form::Mixed: RunMixed(p, lv); return;
-    case OutputPlan::Form::Math: RunMath(p); return;
+    case OutputPlan::Form::Constant: s.Write(p.text); return;
+    case OutputPlan::Form::Name: RunSimple(s, p, lv); return;
+    case OutputPlan::Form::Mixed: RunMixed(s, p, lv); return;
+    case OutputPlan::Form::Math: RunMath(s, p); return;
   }
 }
 

@@ -1,6 +1,7 @@
 // Output statements and the binary-file warning with its key wait.
 #include <fcntl.h>
 
+#include "core/session_test_util.h"
 #include "interpreter/test_util.h"
 
 namespace zvr {
@@ -10,16 +11,16 @@ using namespace testing_util;
 
 class OutputTest : public InterpTest {};
 
-const std::string kNull(kMagentaNull);
+const std::string kNull = MagentaNull().Render(kColourPalette);
 const std::string kWarning =
     "\033[31m--- WARNING: The following variable you are about to output is linked to a file variable that is "
     "suspected to be a binary file ---\033[0m \n Ctrl + C before outputing... Or press Enter to continue regardless\n";
 
 TEST_F(OutputTest, SimpleOutputOfNamesAndLiterals) {
-  InterpreterVariables.emplace("five", Value::Int(5));
-  InterpreterVariables.emplace("empty", Value());
-  InterpreterVariables.emplace("hello", Value::Str("a variable"));
-  InterpreterVariables.emplace("c", Value::Str("var c"));
+  testing_util::TestSession().InterpreterVariables.emplace("five", Value::Int(5));
+  testing_util::TestSession().InterpreterVariables.emplace("empty", Value());
+  testing_util::TestSession().InterpreterVariables.emplace("hello", Value::Str("a variable"));
+  testing_util::TestSession().InterpreterVariables.emplace("c", Value::Str("var c"));
   struct Case {
     std::string node, printed;
   };
@@ -43,48 +44,31 @@ TEST_F(OutputTest, SimpleOutputOfNamesAndLiterals) {
 // Pieces join with nothing between them; every text piece that names a
 // variable prints its value, a variable with no value prints <nil>.
 TEST_F(OutputTest, MixedOutputJoinsPieces) {
-  InterpreterVariables.emplace("name", Value::Str("Ann"));
-  InterpreterVariables.emplace("n", Value::Int(3));
-  InterpreterVariables.emplace("none", Value());
+  testing_util::TestSession().InterpreterVariables.emplace("name", Value::Str("Ann"));
+  testing_util::TestSession().InterpreterVariables.emplace("n", Value::Int(3));
+  testing_util::TestSession().InterpreterVariables.emplace("none", Value());
   Outcome r = RunJson(Join({Mixed(R"(["Hello"," ","name","!"])"), Mixed(R"(["n","=",2.5,"none"])")}));
   EXPECT_EQ(r.out, "Hello Ann!\n3=2.5<nil>\n");
 }
 
-// Feeds `input` to standard input for the duration of one run.
-Outcome RunWithStdin(const std::string& json, const std::string& input, std::string* rest) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::close(fds[1]);
-  int saved = ::dup(0);
-  ::dup2(fds[0], 0);
-  ::close(fds[0]);
-  Outcome r = RunJson(json);
-  char buf[64];
-  ssize_t n = ::read(0, buf, sizeof buf);
-  rest->assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
-  ::dup2(saved, 0);
-  ::close(saved);
-  return r;
-}
-
-// After a binary read every simple output of a variable warns and takes
-// exactly one byte from standard input; literals never warn.
-TEST_F(OutputTest, BinaryWarningWaitsForOneByte) {
-  InterpreterVariables.emplace("v", Value::Str("data"));
-  isBinary = true;
-  std::string rest;
-  Outcome r = RunWithStdin(Join({Out(R"("v")"), Out(R"("lit")", "STRING"), Out(R"("v")")}), "ab\ncd", &rest);
+// After the warning the run waits for the host's key (the command line
+// reads one byte of standard input); nothing else prints it.
+TEST_F(OutputTest, BinaryWarningWaitsForTheHostsKeyEachTime) {
+  Session& s = testing_util::TestSession();
+  s.InterpreterVariables.emplace("v", Value::Str("data"));
+  s.isBinary = true;
+  int waits = 0;
+  s.keyWait = [&waits] { ++waits; };
+  Outcome r = RunJson(Join({Out(R"("v")"), Out(R"("lit")", "STRING"), Out(R"("v")")}));
   EXPECT_EQ(r.out, kWarning + "data\nlit\n" + kWarning + "data\n");
-  EXPECT_EQ(rest, "\ncd");
-  EXPECT_TRUE(isBinary);  // output leaves the judgement as it is
+  EXPECT_EQ(waits, 2);
+  EXPECT_TRUE(s.isBinary);  // output leaves the judgement as it is
 }
 
-TEST_F(OutputTest, BinaryWarningAtEndOfInputDoesNotBlock) {
-  InterpreterVariables.emplace("v", Value::Str("data"));
-  isBinary = true;
-  std::string rest;
-  Outcome r = RunWithStdin(Join({Out(R"("v")"), Out(R"("v")")}), "", &rest);
+TEST_F(OutputTest, BinaryWarningWithoutAKeyWaitGoesOn) {
+  testing_util::TestSession().InterpreterVariables.emplace("v", Value::Str("data"));
+  testing_util::TestSession().isBinary = true;
+  Outcome r = RunJson(Join({Out(R"("v")"), Out(R"("v")")}));
   EXPECT_EQ(r.out, kWarning + "data\n" + kWarning + "data\n");
 }
 
@@ -93,8 +77,9 @@ TEST_F(OutputTest, BinaryWarningAtEndOfInputDoesNotBlock) {
 // A failed element reference shows as <nil> at the top level and as the
 // magenta null in a block body; mixed pieces use the magenta null at both.
 TEST_F(OutputTest, ElementReferencesInSimpleAndMixedOutput) {
-  InterpreterVariables.emplace("xs", Value::OfList(List{Value::Str("a"), Value::Int(2), Value::Str("c")}));
-  isBinary = true;  // references never warn
+  testing_util::TestSession().InterpreterVariables.emplace(
+      "xs", Value::OfList(List{Value::Str("a"), Value::Int(2), Value::Str("c")}));
+  testing_util::TestSession().isBinary = true;  // references never warn
   std::string nodes = Join(
       {Out(R"("xs[1]")"), Out(R"("xs[5]")"), Mixed(R"(["<","xs[0]","xs[5]",">"])"), Mixed(R"(["q xs[1] r","!"])")});
   Outcome top = RunJson(nodes);
@@ -104,7 +89,7 @@ TEST_F(OutputTest, ElementReferencesInSimpleAndMixedOutput) {
 }
 
 TEST_F(OutputTest, MathematicsOutput) {
-  InterpreterVariables.emplace("x", Value::Int(4));
+  testing_util::TestSession().InterpreterVariables.emplace("x", Value::Int(4));
   Outcome r = RunJson(Join({Math("2 + x * 3"), Math("7 / 2"), Math("1 + nope"), Math("500000 * 2")}));
   ASSERT_EQ(r.status, 0);
   // A run error prints the evaluator's message on its own line, then <nil>.

@@ -14,7 +14,8 @@
 
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/session_test_util.h"
 #include "interpreter/interpreter.h"
 
 namespace zvr::testing_util {
@@ -105,15 +106,20 @@ struct Outcome {
 inline Outcome RunNodeList(NodeList& nodes, bool asBody = false) {
   Outcome r;
   out::SetCapture(&r.out, &r.err);
+  Session& s = testing_util::TestSession();
+  StringOutput output(&r.out);
+  s.out = &output;
   try {
     if (asBody) {
-      reRunInterpreter(nodes);
+      reRunInterpreter(testing_util::TestSession(), nodes);
     } else {
-      RunTree(nodes);
+      RunTree(testing_util::TestSession(), nodes);
     }
-  } catch (const ExitRequest& e) {
+  } catch (const ErrorReport& e) {
+    testing_util::DrawInto(e, r.out, r.err);
     r.status = e.status;
   }
+  s.out = nullptr;
   out::SetCapture(nullptr);
   return r;
 }
@@ -125,12 +131,13 @@ inline Outcome RunJson(const std::string& json, bool asBody = false) {
 
 inline std::string Box(std::string name, int64_t line, std::string expression, std::string description,
                        std::string hint) {
-  return BoxText(NewError(std::move(name), line, std::move(expression), std::move(description), true, std::move(hint)));
+  return BoxText(NewError(std::move(name), line, std::move(expression), std::move(description), true, std::move(hint)),
+                 kColourPalette);
 }
 
 inline const Value& Var(std::string_view name) {
   static const Value none;
-  const Value* v = Lookup(InterpreterVariables, name);
+  const Value* v = Lookup(testing_util::TestSession().InterpreterVariables, name);
   return v ? *v : none;
 }
 
@@ -138,10 +145,10 @@ inline const Value& Var(std::string_view name) {
 // working directory of their own.
 class InterpTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetState(); }
+  void SetUp() override { testing_util::FreshSession(); }
   void TearDown() override {
     out::SetCapture(nullptr);
-    ResetState();
+    testing_util::FreshSession();
   }
 };
 

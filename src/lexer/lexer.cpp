@@ -184,15 +184,4 @@ std::string ReadScript(const std::string& path) {
   return text;
 }
 
-std::vector<Token> Lexer(const std::string& path, Warnings* warnings) {
-  std::vector<Token> tokens;
-  {
-    std::string source = ReadScript(path);
-    tokens = Scan(source, warnings);
-  }  // the script's text is no longer needed
-  WriteTokensFile(tokens);
-  AsReadBack(tokens);
-  return tokens;
-}
-
 }  // namespace zvr

@@ -15,15 +15,10 @@ namespace zvr {
 // unreadable file or a line over 65,536 bytes with its line end is fatal.
 std::string ReadScript(const std::string& path);
 
-// Reads the script at `path` (as ReadScript), scans it and writes
-// .zivran/cache/Tokens.json. Returns the tokens exactly as reading that
-// file back gives them. Script errors end the run with a box. Warnings
-// found are added to `warnings` when given (also those found before an
-// error ends the run).
-std::vector<Token> Lexer(const std::string& path, Warnings* warnings = nullptr);
-
-// Scans a whole script text into tokens (no file access). A script error
-// ends the run with a box (status 1); an unclosed string or a line over
+// The lexer: scans a whole script text into tokens (no file access).
+// Warnings found are added to `warnings` when given (also those found
+// before an error ends the stage). A script error ends the stage with a
+// box (status 1); an unclosed string or a line over
 // 65,536 bytes with its line end is fatal (status 2). A first line that
 // starts with "#!" is a comment, so a script can be run as a command.
 std::vector<Token> Scan(std::string_view source, Warnings* warnings = nullptr);

@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/output.h"
+#include "core/session_test_util.h"
 #include "lexer/bytes.h"
 #include "lexer/lexer.h"
 
@@ -31,7 +32,8 @@ Outcome Capture(F f) {
   out::SetCapture(&o.out, &o.err);
   try {
     f(o);
-  } catch (const ExitRequest& e) {
+  } catch (const ErrorReport& e) {
+    testing_util::DrawInto(e, o.out, o.err);
     o.status = e.status;
   }
   out::SetCapture(nullptr);
@@ -104,7 +106,7 @@ TEST(LexerReports, NameLineExpressionDescriptionHint) {
     SCOPED_TRACE("script: " + c.src);
     Outcome o = ScanOf(c.src);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, BoxText(NewError(c.name, c.line, c.expression, c.description, false, c.hint)));
+    EXPECT_EQ(o.out, BoxText(NewError(c.name, c.line, c.expression, c.description, false, c.hint), kColourPalette));
     EXPECT_EQ(o.err, "");
   }
 }
@@ -171,7 +173,7 @@ class LexerFile : public ::testing::Test {
   }
   static Outcome Lex(const std::string& script) {
     Write("s.zvr", script);
-    return Capture([](Outcome&) { Lexer("s.zvr"); });
+    return Capture([](Outcome&) { WriteTokensFile(Scan(ReadScript("s.zvr"))); });
   }
   const std::string kFile = ".zivran/cache/Tokens.json";
   std::filesystem::path old_, dir_;
@@ -273,7 +275,7 @@ TEST_F(LexerFile, FailuresLeaveTheEarlierFile) {
 }
 
 TEST_F(LexerFile, UnreadableScriptIsFatal) {
-  Outcome missing = Capture([](Outcome&) { Lexer("missing.zvr"); });
+  Outcome missing = Capture([](Outcome&) { WriteTokensFile(Scan(ReadScript("missing.zvr"))); });
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find("missing.zvr"), std::string::npos) << missing.err;
@@ -281,7 +283,7 @@ TEST_F(LexerFile, UnreadableScriptIsFatal) {
   EXPECT_FALSE(std::filesystem::exists(".zivran"));
 
   std::filesystem::create_directory("dir.zvr");
-  Outcome dir = Capture([](Outcome&) { Lexer("dir.zvr"); });
+  Outcome dir = Capture([](Outcome&) { WriteTokensFile(Scan(ReadScript("dir.zvr"))); });
   EXPECT_EQ(dir.status, 2);
   EXPECT_NE(dir.err.find("dir.zvr"), std::string::npos) << dir.err;
   EXPECT_FALSE(std::filesystem::exists(".zivran"));

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/output.h"
+#include "core/session_test_util.h"
 #include "lexer/lexer.h"
 
 namespace zvr {
@@ -38,7 +39,8 @@ std::vector<std::string> Lex(std::string_view src) {
   std::vector<std::string> shown;
   try {
     for (const Token& t : Scan(src)) shown.push_back(Show(t));
-  } catch (const ExitRequest& e) {
+  } catch (const ErrorReport& e) {
+    testing_util::DrawInto(e, out, err);
     shown.push_back("exit " + std::to_string(e.status));
   }
   out::SetCapture(nullptr);

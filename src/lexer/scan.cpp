@@ -62,9 +62,10 @@ void SkipBlockComment(Scanner& s, size_t at) {
   // Dropping only the closing line itself loses nothing.
   bool losesLines = closed ? k > s.index + 1 : last > s.index;
   if (s.warnings && losesLines && s.line.find("*/", at + 2) != npos) {
-    s.warnings->texts.push_back("warning: line " + std::to_string(s.LineNo()) + ": \"/*\" comments out lines " +
-                                std::to_string(s.LineNo() + 1) + " to " + std::to_string(last + 1) +
-                                "; a block comment ends only at a line that reads \"*/\"");
+    s.warnings->list.push_back({s.LineNo(), static_cast<int64_t>(at) + 1,
+                                "\"/*\" comments out lines " + std::to_string(s.LineNo() + 1) + " to " +
+                                    std::to_string(last + 1) +
+                                    "; a block comment ends only at a line that reads \"*/\""});
   }
   s.index = k;
   s.afterComment = true;
@@ -143,8 +144,8 @@ size_t ScanChar(Scanner& s, size_t i) {
       return i + 2 + n;
     }
   }
-  std::string y(Yellow), r(Reset);
-  Report(s, "LexerErr", "Invalid " + y + "char" + r, "A " + y + "char" + r + " is structured as, 'A'");
+  Report(s, "LexerErr", Cat("Invalid ", Yellow, "char", Reset),
+         Cat("A ", Yellow, "char", Reset, " is structured as, 'A'"));
 }
 
 // "text": up to the next double quote on the line, no escapes.
@@ -269,7 +270,7 @@ void EndOfLine(Scanner& s) {
   s.Add(TokType::Symbol, ";");
 }
 
-void Report(const Scanner& s, std::string name, std::string description, std::string hint) {
+void Report(const Scanner& s, std::string name, Styled description, Styled hint) {
   // The line as the user typed it, shown as UTF-8 like every other text.
   NewError(std::move(name), s.LineNo(), ScriptText(s.line), std::move(description), false, std::move(hint)).Throw();
 }

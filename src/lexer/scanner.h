@@ -40,6 +40,6 @@ void ScanLine(Scanner& s);
 void EndOfLine(Scanner& s);
 
 // Ends the run with a LexerErr or DeprecationErr box about the line.
-[[noreturn]] void Report(const Scanner& s, std::string name, std::string description, std::string hint);
+[[noreturn]] void Report(const Scanner& s, std::string name, Styled description, Styled hint);
 
 }  // namespace zvr::lex

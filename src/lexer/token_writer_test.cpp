@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/output.h"
+#include "core/session_test_util.h"
 #include "lexer/token.h"
 
 namespace zvr {
@@ -71,7 +72,8 @@ TEST(TokenFileValues, NonFiniteFloatIsFatal) {
     int status = 0;
     try {
       TokensToJson({Tok(TokType::Float, v, 1)});
-    } catch (const ExitRequest& r) {
+    } catch (const ErrorReport& r) {
+      testing_util::DrawInto(r, o, e);
       status = r.status;
     }
     out::SetCapture(nullptr);

@@ -1,5 +1,5 @@
 // Warnings of the lexer and the parser: findings that are not errors (the
-// run goes on). The stages only collect them; the command prints them.
+// run goes on). The stages only collect them; a host shows them.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,18 @@
 
 namespace zvr {
 
+struct Warning {
+  int64_t line = 0;
+  int64_t column = 0;  // 1-based byte column; 0 where unknown
+  std::string text;    // without the "warning: line N: " head
+
+  // As the command line prints it: "warning: line N: TEXT".
+  std::string Shown() const { return "warning: line " + std::to_string(line) + ": " + text; }
+};
+
 struct Warnings {
-  // "warning: line N: ..." texts, in the order found, without line ends.
-  std::vector<std::string> texts;
+  // In the order found.
+  std::vector<Warning> list;
   // Lines whose tokens come from the rest of a line that opens a block
   // comment (that text is scanned as tokens and counts on the line where
   // the comment ends). The parser passes them over without a warning.

@@ -1,113 +1,45 @@
-// The diagnostics of a text: the lexer, parser and validator run on it in
-// memory with reports turned into data instead of printed.
+// The diagnostics of a text: the front end runs on it in memory, in a
+// session of its own, and its warnings and first error are data.
 #include <cctype>
 #include <exception>
 #include <optional>
 
 #include "core/errors.h"
-#include "core/output.h"
-#include "core/state.h"
-#include "lexer/lexer.h"
+#include "core/session.h"
+#include "engine/front.h"
 #include "lsp/lsp.h"
-#include "parser/parser.h"
-#include "validator/validator.h"
 
 namespace zvr::lsp {
-namespace {
 
-// Sets up the process for one check and puts everything back after it:
-// fresh tables, no printing (standard output is the protocol's channel;
-// anything a stage still writes is caught and dropped), and the file rules
-// of the editor's document.
-class CheckScope {
- public:
-  explicit CheckScope(const std::string& baseDir) : savedConfinement_(confinement), savedPrint_(printReports) {
-    ResetState();
-    printReports = false;
-    confinement.baseDir = baseDir;
-    confinement.regularFilesOnly = true;
-    out::SetCapture(&dropped_, &dropped_);
-  }
-  ~CheckScope() {
-    out::SetCapture(nullptr);
-    printReports = savedPrint_;
-    confinement = savedConfinement_;
-    ResetState();  // the validator's table is not needed until the next check
-  }
-  CheckScope(const CheckScope&) = delete;
-  CheckScope& operator=(const CheckScope&) = delete;
-
- private:
-  Confinement savedConfinement_;
-  bool savedPrint_;
-  std::string dropped_;
-};
-
-std::string TrimmedEnd(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
-Diagnostic FromExit(const ExitRequest& e) {
-  if (e.box) return {e.box->Line, kError, StripEscapes(e.box->Name + ": " + e.box->Description)};
-  std::string text = TrimmedEnd(StripEscapes(e.message));
-  if (text.empty()) text = "the check ended without a report (status " + std::to_string(e.status) + ")";
-  return {e.line, kError, std::move(text)};
-}
-
-}  // namespace
-
-std::string StripEscapes(std::string_view text) {
-  std::string s;
-  s.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\033') {
-      s += text[i];
-      continue;
-    }
-    // ESC [ parameters, then one final byte from @ to ~.
-    if (i + 1 < text.size() && text[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < text.size() && !(text[j] >= '@' && text[j] <= '~')) ++j;
-      i = j;
-    }
-  }
-  return s;
-}
-
-Diagnostic FromWarning(std::string_view text) {
-  constexpr std::string_view head = "warning: line ";
-  Diagnostic d{0, kWarning, StripEscapes(text)};
-  if (!text.starts_with(head)) return d;
-  size_t i = head.size();
-  int64_t line = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && line < (int64_t{1} << 40); ++i)
-    line = line * 10 + (text[i] - '0');
-  if (i == head.size() || text.substr(i, 2) != ": ") return d;
-  return {line, kWarning, StripEscapes(text.substr(i + 2))};
-}
-
-std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir) {
-  // Warnings the stages return go first (FromWarning), then the error.
+std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir,
+                                bool (*pathAllowed)(std::string_view)) {
+  // Warnings go first, then the error.
   std::vector<Diagnostic> diags;
-  CheckScope scope(baseDir);
-  Warnings warnings;
+  // Nothing runs, so nothing is printed; the session's files are those of
+  // the editor's document, and a FIFO or device never blocks the check.
+  Session s;
+  std::string dropped;
+  StringOutput output(&dropped);
+  s.out = &output;
+  s.confinement.baseDir = baseDir;
+  s.confinement.regularFilesOnly = true;
+  s.confinement.pathAllowed = pathAllowed;
   std::optional<Diagnostic> error;
+  Compiled c;
   try {
-    // The values the stages see are those of a run, which hands over
-    // what its cache files read back as.
-    std::vector<Token> tokens = Scan(text, &warnings);
-    AsReadBack(tokens);
-    NodeList nodes = ParseTokens(tokens, &warnings);
-    AsReadBack(nodes);
-    ValidateTree(nodes);
-  } catch (const ExitRequest& e) {
-    error = FromExit(e);
+    c = Compile(text, s);
   } catch (const std::exception& e) {
     // Running out of memory on a huge text: the check fails, the server stays.
     error = Diagnostic{0, kError, std::string("fatal error: ") + e.what()};
   }
-  for (const std::string& w : warnings.texts) diags.push_back(FromWarning(w));
+  for (const Warning& w : c.warnings) diags.push_back({w.line, kWarning, w.text});
+  if (c.error) {
+    std::string message = c.error->Summary();
+    if (message.empty()) message = "the check ended without a report (status " + std::to_string(c.error->status) + ")";
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+      message.pop_back();
+    error = Diagnostic{c.error->line, kError, std::move(message)};
+  }
   if (error) diags.push_back(std::move(*error));
   return diags;
 }

@@ -25,17 +25,13 @@ struct Diagnostic {
 // runs and no file is written; read() and del() targets resolve against
 // `baseDir` (the working directory when empty), and a read() target that
 // is not a regular file reads as empty text.
-std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir);
-
-// A stage's warning text ("warning: line N: WHAT") as a Warning at line N
-// with the message WHAT; a text of another form is kept whole at line 0.
-Diagnostic FromWarning(std::string_view text);
+// `pathAllowed`, when set, confines the files the check may look at (a
+// refused path names nothing).
+std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir,
+                                bool (*pathAllowed)(std::string_view) = nullptr);
 
 // The folder of a file: URI, percent-decoded; empty for any other URI.
 std::string FolderOfUri(std::string_view uri);
-
-// The text without its terminal escape sequences.
-std::string StripEscapes(std::string_view text);
 
 // The connection. `read` fills up to `n` bytes and returns how many, 0 at
 // the end of input; `write` sends bytes and says whether they went out;
@@ -44,6 +40,8 @@ struct Io {
   std::function<size_t(char* buf, size_t n)> read;
   std::function<bool(std::string_view bytes)> write;
   std::function<void(std::string_view line)> log;
+  // Confines the files the checks may look at (harnesses); none: any.
+  bool (*pathAllowed)(std::string_view path) = nullptr;
 };
 
 // A message body may hold at most this many bytes.

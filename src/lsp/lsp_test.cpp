@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "lsp/lsp.h"
 
 namespace zvr::lsp {
@@ -41,30 +41,18 @@ TEST(Analyze, FirstReportOfEachStage) {
   }
 }
 
-TEST(Analyze, PrintsNothingAndRestoresTheProcess) {
+TEST(Analyze, PrintsNothingAndKeepsNothing) {
   std::string out, err;
   out::SetCapture(&out, &err);
-  confinement.baseDir = "/keep";
-  std::vector<Diagnostic> d = Analyze("output ghost;\n", "/tmp");
+  std::vector<Diagnostic> d = Analyze("let a: int = 1;\noutput ghost;\n", "/tmp");
   EXPECT_EQ(d.size(), 1u);
+  // A second check starts from nothing: a is not known to it.
+  d = Analyze("output a;\n", "/tmp");
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].message, "VariableNotFound: This variable was not found");
   out::SetCapture(nullptr);
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
-  EXPECT_TRUE(printReports);
-  EXPECT_EQ(confinement.baseDir, "/keep");
-  EXPECT_FALSE(confinement.regularFilesOnly);
-  EXPECT_TRUE(ValidatorVariables.empty());
-  confinement = Confinement{};
-}
-
-TEST(Lsp, FromWarning) {
-  Diagnostic d = FromWarning("warning: line 12: \"print\" starts no statement; skipped");
-  EXPECT_EQ(d.line, 12);
-  EXPECT_EQ(d.severity, kWarning);
-  EXPECT_EQ(d.message, "\"print\" starts no statement; skipped");
-  d = FromWarning("warning: something else");
-  EXPECT_EQ(d.line, 0);
-  EXPECT_EQ(d.message, "warning: something else");
 }
 
 TEST(Lsp, FolderOfUri) {
@@ -78,12 +66,6 @@ TEST(Lsp, FolderOfUri) {
       {"file:", ""},
   };
   for (auto [uri, folder] : cases) EXPECT_EQ(FolderOfUri(uri), folder) << uri;
-}
-
-TEST(Lsp, StripEscapes) {
-  EXPECT_EQ(StripEscapes("a\033[31mb\033[0m\033[1;92mc\033[3m"), "abc");
-  EXPECT_EQ(StripEscapes("cut\033["), "cut");
-  EXPECT_EQ(StripEscapes("plain"), "plain");
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ class Server {
 
   void Publish(const std::string& uri, const Document& d) {
     json list = json::array();
-    for (const Diagnostic& diag : Analyze(d.text, FolderOfUri(uri))) {
+    for (const Diagnostic& diag : Analyze(d.text, FolderOfUri(uri), io_.pathAllowed)) {
       auto [line, text] = LineOf(d.text, diag.line);
       json range = {{"start", {{"line", line}, {"character", 0}}},
                     {"end", {{"line", line}, {"character", Utf16Length(text)}}}};

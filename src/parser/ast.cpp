@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
-#include "core/state.h"
+#include "core/session.h"
 
 namespace zvr {
 

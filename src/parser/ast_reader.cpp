@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/json_dom.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "parser/ast.h"
 
 namespace zvr {

@@ -1,7 +1,7 @@
 // Blocks (if, while, repeat) with their nested bodies, and the statements
 // that begin with a name: increments, the unsupported plain assignment
 // and, in bodies, break and continue.
-#include "core/state.h"
+#include "core/session.h"
 #include "parser/rules.h"
 
 namespace zvr::parse {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/state.h"
+#include "core/session.h"
 #include "parser/parser_test_util.h"
 
 namespace zvr::testing {

@@ -62,8 +62,7 @@ bool NoteSkipped(const Span& list, size_t first, size_t last, bool runningOn) {
   const Token& t = list.script.toks[first];
   if (!runningOn && !PassedOverQuietly(list, first)) {
     std::string text = t.Type == TokType::TxtBlk ? "[[[" : TextForm(t.Val);
-    list.script.warnings->texts.push_back("warning: line " + std::to_string(t.Line) + ": \"" + text +
-                                          "\" starts no statement; skipped");
+    list.script.warnings->list.push_back({t.Line, 0, "\"" + text + "\" starts no statement; skipped"});
   }
   for (size_t i = first; i <= last && i < list.end; ++i) {
     if (EndsStatement(list.script.toks[i])) return false;
@@ -117,12 +116,5 @@ NodeList ParseTokens(const std::vector<Token>& tokens, Warnings* warnings) {
 }
 
 NodeList ReRunParser(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, true, nullptr); }
-
-NodeList Parser(const std::vector<Token>& tokens, Warnings* warnings) {
-  NodeList ast = ParseTokens(tokens, warnings);
-  WriteAstFile(ast);
-  AsReadBack(ast);
-  return ast;
-}
 
 }  // namespace zvr

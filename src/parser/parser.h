@@ -9,11 +9,6 @@
 
 namespace zvr {
 
-// Parses the tokens and writes .zivran/cache/AST.json; returns the tree
-// exactly as reading that file back gives it. `warnings`: as for
-// ParseTokens.
-NodeList Parser(const std::vector<Token>& tokens, Warnings* warnings = nullptr);
-
 // The top-level statement loop over a token list (no file access). When
 // `warnings` is given, every statement passed over without a node adds a
 // warning to it (block bodies included); its commentLines, filled by the

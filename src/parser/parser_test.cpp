@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/json.h"
+#include "core/session_test_util.h"
 #include "parser/parser_test_util.h"
 
 namespace zvr::testing {
@@ -51,8 +52,9 @@ class ParserFiles : public ::testing::Test {
     out::SetCapture(&out, err);
     int status = 0;
     try {
-      Parser(TokensFromFile(".zivran/cache/" + std::string(kTokensFile)));
-    } catch (const ExitRequest& e) {
+      WriteAstFile(ParseTokens(TokensFromFile(".zivran/cache/" + std::string(kTokensFile))));
+    } catch (const ErrorReport& e) {
+      testing_util::DrawInto(e, out, *err);
       status = e.status;
     }
     out::SetCapture(nullptr);

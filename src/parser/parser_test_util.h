@@ -24,6 +24,7 @@
 
 #include "core/errors.h"
 #include "core/output.h"
+#include "core/session_test_util.h"
 #include "lexer/token.h"
 #include "parser/ast.h"
 #include "parser/parser.h"
@@ -169,7 +170,8 @@ inline std::string ReportOf(const std::vector<Token>& toks, bool body = false) {
   int status = -1;
   try {
     body ? ReRunParser(toks) : ParseTokens(toks);
-  } catch (const ExitRequest& e) {
+  } catch (const ErrorReport& e) {
+    testing_util::DrawInto(e, out, err);
     status = e.status;
   }
   out::SetCapture(nullptr);
@@ -181,7 +183,8 @@ inline std::string ReportOf(const std::vector<Token>& toks, bool body = false) {
 // The box of a parser report (all carry the approximation flag).
 inline std::string Box(std::string name, int64_t line, std::string expression, std::string description,
                        std::string hint = {}) {
-  return BoxText(NewError(std::move(name), line, std::move(expression), std::move(description), true, std::move(hint)));
+  return BoxText(NewError(std::move(name), line, std::move(expression), std::move(description), true, std::move(hint)),
+                 kColourPalette);
 }
 
 }  // namespace zvr::testing

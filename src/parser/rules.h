@@ -68,17 +68,10 @@ inline bool IsAnyComma(const Token* t) { return Is(t, TokType::Symbol, ",") || I
 // A token's value as reports show it; empty for a missing token.
 inline std::string Shown(const Token* t) { return t ? TextForm(t->Val) : std::string(); }
 
-template <typename... Parts>
-std::string Cat(const Parts&... parts) {
-  std::string s;
-  (s.append(std::string_view(parts)), ...);
-  return s;
-}
-
 // Every parser report shows a reconstructed expression, so the
 // approximation flag is always set.
-[[noreturn]] inline void Report(std::string name, int64_t line, std::string expression, std::string description,
-                                std::string hint = {}) {
+[[noreturn]] inline void Report(std::string name, int64_t line, Styled expression, Styled description,
+                                Styled hint = {}) {
   NewError(std::move(name), line, std::move(expression), std::move(description), true, std::move(hint)).Throw();
 }
 

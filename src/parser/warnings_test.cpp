@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/output.h"
+#include "core/session_test_util.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
 
@@ -28,11 +29,12 @@ Found LexParse(std::string_view src) {
   try {
     std::vector<Token> toks = TokensFromJson(TokensToJson(Scan(src, &w)));
     f.nodes = ParseTokens(toks, &w).size();
-  } catch (const ExitRequest& e) {
+  } catch (const ErrorReport& e) {
+    testing_util::DrawInto(e, out, err);
     f.status = e.status;
   }
   out::SetCapture(nullptr);
-  f.warnings = w.texts;
+  for (const Warning& x : w.list) f.warnings.push_back(x.Shown());
   return f;
 }
 

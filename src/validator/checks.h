@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/colour.h"
+#include "core/session.h"
 #include "core/value.h"
 #include "parser/ast.h"
 
@@ -23,14 +25,14 @@ struct Level {
 };
 
 // The statement checks, one per statement form.
-void CheckDeclaration(const Node& node, const DeclNode& decl);
-void CheckOutput(const Node& node, const OutputNode& output);
-void CheckFunction(const Node& node, const FunctionNode& fn, Level level);
-void CheckIncrement(const Node& node, const IncrNode& incr);
-void CheckLogic(const Node& node, const LogicNode& logic, Level level);
+void CheckDeclaration(Session& s, const Node& node, const DeclNode& decl);
+void CheckOutput(Session& s, const Node& node, const OutputNode& output);
+void CheckFunction(Session& s, const Node& node, const FunctionNode& fn, Level level);
+void CheckIncrement(Session& s, const Node& node, const IncrNode& incr);
+void CheckLogic(Session& s, const Node& node, const LogicNode& logic, Level level);
 
 // The statement loop shared by both passes.
-void CheckList(const NodeList& nodes, Level level);
+void CheckList(Session& s, const NodeList& nodes, Level level);
 
 // Which statement asked the evaluator; it decides how a refusal is shown.
 enum class EvalSite { Declaration, Output, Condition };
@@ -38,7 +40,7 @@ enum class EvalSite { Declaration, Output, Condition };
 // Evaluates `text` against ValidatorVariables. When the evaluator refuses
 // it, prints its message in red the way `site` asks and ends the run with
 // status 1 (no box); the ExitRequest carries the message and `line`.
-Value EvaluateOrStop(std::string_view text, EvalSite site, int64_t line);
+Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t line);
 
 bool IsNaN(const Value& v);
 
@@ -47,17 +49,9 @@ bool IsNaN(const Value& v);
 // a float whose text form is 1e+06), or a text that reads as one.
 std::optional<int64_t> WholeNumber(const Value& v);
 
-// Paths that an earlier write of the script creates (in the order of the
-// pass, block bodies included whether or not they run), each with the text
-// form of the data its latest write writes. They count as existing for
-// read and del; a read takes that text instead of opening the file. Emptied
-// when a top-level pass starts.
-using WrittenFiles = std::map<std::string, std::string, std::less<>>;
-WrittenFiles& Written();
-
 // The recorded value of a name, or nullptr.
-const Value* Recorded(std::string_view name);
-void Record(std::string_view name, Value v);
+const Value* Recorded(Session& s, std::string_view name);
+void Record(Session& s, std::string_view name, Value v);
 
 // The variable-name check and the literal test of simple output.
 inline constexpr std::string_view pat0 =
@@ -65,13 +59,5 @@ inline constexpr std::string_view pat0 =
 inline constexpr std::string_view pat1 = R"((true|false|[0-9]|^\[|\.))";
 
 inline constexpr std::string_view kNotFound = "This variable was not found";
-
-// `a` + `b` + ... without the temporaries of operator+.
-template <typename... Parts>
-std::string Cat(const Parts&... parts) {
-  std::string s;
-  (s.append(std::string_view(parts)), ...);
-  return s;
-}
 
 }  // namespace zvr::valid

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "expr/expr.h"
 #include "validator/checks.h"
 #include "validator/validator.h"
@@ -20,16 +20,16 @@ namespace {
 
 // An order element reference evaluated against the validator's table; a
 // refused evaluation gives no value.
-Value ElementOrNil(std::string_view ref) {
-  expr::Result r = expr::Evaluate(ref, ValidatorVariables);
+Value ElementOrNil(Session& s, std::string_view ref) {
+  expr::Result r = expr::Evaluate(ref, s.ValidatorVariables);
   return r.ok ? std::move(r.value) : Value();
 }
 
 // let n: T = other;  or  let n: T = xs[i];
-Value FromVariable(const DeclNode& d, int64_t line) {
+Value FromVariable(Session& s, const DeclNode& d, int64_t line) {
   std::string ref = TextForm(d.var_value);
-  if (IsOrderRef(ref)) return ElementOrNil(ref);
-  if (const Value* v = Recorded(ref)) return *v;
+  if (IsOrderRef(ref)) return ElementOrNil(s, ref);
+  if (const Value* v = Recorded(s, ref)) return *v;
   NewError("VariableNotFound", line, Cat("let ", d.var_name, ": ", d.var_type, " = ", Red, ref, Reset, ";"),
            std::string(kNotFound), true, "")
       .Throw();
@@ -37,8 +37,8 @@ Value FromVariable(const DeclNode& d, int64_t line) {
 
 // let n: int = 5 + x;  (and float): evaluated now so that a refused
 // expression or 0/0 is reported before anything runs.
-Value Arithmetic(const DeclNode& d, int64_t line) {
-  Value r = EvaluateOrStop(TextForm(d.var_value), EvalSite::Declaration, line);
+Value Arithmetic(Session& s, const DeclNode& d, int64_t line) {
+  Value r = EvaluateOrStop(s, TextForm(d.var_value), EvalSite::Declaration, line);
   if (IsNaN(r)) {
     std::string_view shown = d.var_type == "float" ? "float" : "int";
     NewError("DivisionByZero", line, Cat("let ", d.var_name, ": ", shown, " = ", Red, "0/0", Reset, ";"),
@@ -52,17 +52,17 @@ Value Arithmetic(const DeclNode& d, int64_t line) {
 // let s: string = read("file");  The file must exist now, or be written
 // earlier by the script; its content (or the text written) is what the
 // variable will hold.
-Value ReadTarget(const DeclNode& d, const Value& file, int64_t line) {
+Value ReadTarget(Session& s, const DeclNode& d, const Value& file, int64_t line) {
   std::string path = TextForm(file);
   // The write runs first, so the file on disk now is not what is read.
-  if (auto it = Written().find(path); it != Written().end()) return Value::Str(it->second);
-  if (!ScriptFileExists(path)) {
+  if (auto it = s.written.find(path); it != s.written.end()) return Value::Str(it->second);
+  if (!ScriptFileExists(s.confinement, path)) {
     NewError("FileError", line, Cat("let ", d.var_name, ": string = read(", Red, path, Reset, ");"),
              "The following file does not exist", true, "Make sure that the directory is specific to it's location")
         .Throw();
   }
   std::string err;
-  std::optional<std::string> content = ReadScriptFile(path, err);
+  std::optional<std::string> content = ReadCheckedFile(s.confinement, path, err);
   if (!content) Fatal(err, line);
   return Value::Str(std::move(*content));
 }
@@ -70,13 +70,13 @@ Value ReadTarget(const DeclNode& d, const Value& file, int64_t line) {
 // let s: string = "a" + name + xs[0];  The pieces joined as the
 // interpreter joins them: element references evaluated, names kept as
 // written.
-Value JoinedConcat(const Value& parts) {
+Value JoinedConcat(Session& s, const Value& parts) {
   if (!parts.isList()) return Value::Str(TextForm(parts));
   std::string joined;
   for (const Value& p : parts.list()) {
     std::string piece = TextForm(p);
     if (IsOrderRef(piece)) {
-      AppendText(joined, ElementOrNil(piece));
+      AppendText(joined, ElementOrNil(s, piece));
     } else {
       joined += piece;
     }
@@ -95,7 +95,7 @@ Value JoinedLines(const Value& lines) {
 // Every name that the order literal references (the first element
 // excepted, as the parser records them) must be recorded. Checked in list
 // order, so the arrow points at the first missing one.
-void CheckOrderRefs(const DeclNode& d, int64_t line) {
+void CheckOrderRefs(Session& s, const DeclNode& d, int64_t line) {
   if (!d.var_value.isList() || !d.ord_ref) return;
   const List& list = d.var_value.list();
   std::vector<std::pair<int64_t, const std::string*>> refs;
@@ -109,7 +109,7 @@ void CheckOrderRefs(const DeclNode& d, int64_t line) {
   for (const auto& [i, key] : refs) {
     // A position outside the list (a hand-edited file) checks the name.
     Value varR = i >= 0 && static_cast<size_t>(i) < list.size() ? list[static_cast<size_t>(i)] : Value::Str(*key);
-    if (Recorded(TextForm(varR))) continue;
+    if (Recorded(s, TextForm(varR))) continue;
     NewError("VariableNotFound", line,
              Cat("let ", d.var_name, ": ", d.var_type, " = ", TextForm(d.var_value), " ", Red, "--> ", TextForm(varR),
                  Reset),
@@ -120,13 +120,13 @@ void CheckOrderRefs(const DeclNode& d, int64_t line) {
 
 // The list as the interpreter builds it: names of recorded variables
 // replaced by their values, whole numbers as integers.
-Value OrderValue(const Value& v) {
+Value OrderValue(Session& s, const Value& v) {
   if (!v.isList()) return v;
   List out;
   out.reserve(v.list().size());
   for (const Value& e : v.list()) {
     if (e.isStr()) {
-      const Value* rec = Recorded(e.str());
+      const Value* rec = Recorded(s, e.str());
       out.push_back(rec ? *rec : e);
     } else if (e.isFloat()) {
       std::optional<int64_t> i = WholeNumber(e);
@@ -139,12 +139,12 @@ Value OrderValue(const Value& v) {
 }
 
 // The value recorded for a declaration that passed its value check.
-Value Representative(const DeclNode& d, int64_t line) {
+Value Representative(Session& s, const DeclNode& d, int64_t line) {
   const std::string& type = d.var_type;
   const std::string& raw = d.raw_type;
-  if (raw == "IDENTIFIER") return FromVariable(d, line);
+  if (raw == "IDENTIFIER") return FromVariable(s, d, line);
   if (type == "int" || type == "float") {
-    if (raw != "INT" && d.math == true) return Arithmetic(d, line);
+    if (raw != "INT" && d.math == true) return Arithmetic(s, d, line);
     if (type == "int") {
       std::optional<int64_t> i = WholeNumber(d.var_value);
       return i ? Value::Int(*i) : d.var_value;
@@ -156,16 +156,16 @@ Value Representative(const DeclNode& d, int64_t line) {
     if (raw == "STRING" || raw == "CHAR") return Value::Str(TextForm(d.var_value));
     if (raw == "FUNC" && d.var_value.isMap()) {
       auto it = d.var_value.map().find("read");
-      if (it != d.var_value.map().end()) return ReadTarget(d, it->second, line);
+      if (it != d.var_value.map().end()) return ReadTarget(s, d, it->second, line);
     }
-    if (raw == "concat") return JoinedConcat(d.var_value);
+    if (raw == "concat") return JoinedConcat(s, d.var_value);
     if (raw == "TXT BLK") return JoinedLines(d.var_value);
     return d.var_value;
   }
   if (type == "bool") return Value::Bool(TextForm(d.var_value) == "true");
   if (type == "order" || type == "ord") {
-    CheckOrderRefs(d, line);
-    return OrderValue(d.var_value);
+    CheckOrderRefs(s, d, line);
+    return OrderValue(s, d.var_value);
   }
   return d.var_value;
 }
@@ -173,7 +173,7 @@ Value Representative(const DeclNode& d, int64_t line) {
 }  // namespace
 
 // let NAME: TYPE = VALUE;  (or declare)
-void CheckDeclaration(const Node& node, const DeclNode& d) {
+void CheckDeclaration(Session& s, const Node& node, const DeclNode& d) {
   const int64_t line = node.lineInt();
   if (cmpRegEx(d.var_name, pat0)) {
     NewError("UndefErr", line, d.var_name, "Change the variable name to not include Zivran funcs", false, "").Throw();
@@ -190,7 +190,7 @@ void CheckDeclaration(const Node& node, const DeclNode& d) {
              "The follwing type could not be executed", true, "Did you happen to make a typo?")
         .Throw();
   }
-  Record(d.var_name, Representative(d, line));
+  Record(s, d.var_name, Representative(s, d, line));
 }
 
 }  // namespace zvr::valid

@@ -1,36 +1,36 @@
 // Output, file statements and increments: each name they use must have
 // been declared by the time they run.
 #include "core/errors.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "expr/expr.h"
 #include "validator/checks.h"
 
 namespace zvr::valid {
 namespace {
 
-[[noreturn]] void NotFound(int64_t line, std::string expression) {
+[[noreturn]] void NotFound(int64_t line, Styled expression) {
   NewError("VariableNotFound", line, std::move(expression), std::string(kNotFound), true, "").Throw();
 }
 
 // The text a write of `input` writes, as the interpreter forms it: an
 // element reference evaluated (the text null when it gives nothing), else
 // the variable's value.
-std::string WrittenText(const std::string& input) {
+std::string WrittenText(Session& s, const std::string& input) {
   if (IsOrderRef(input)) {
-    expr::Result r = expr::Evaluate(input, ValidatorVariables);
+    expr::Result r = expr::Evaluate(input, s.ValidatorVariables);
     return !r.ok || r.value.isNil() ? std::string("null") : TextForm(r.value);
   }
-  const Value* v = Recorded(input);
+  const Value* v = Recorded(s, input);
   return v ? TextForm(*v) : TextForm(Value());
 }
 
 // write(FILE, NAME[, PERMS]);  The file then exists for later reads and
 // deletes of the script.
-void CheckWrite(const Node& node, const FunctionNode& fn) {
+void CheckWrite(Session& s, const Node& node, const FunctionNode& fn) {
   const std::string target = TextForm(fn.target);
   const std::string input = TextForm(fn.input);
   // An order element reference is evaluated when the statement runs.
-  if (!IsOrderRef(input) && !Recorded(input))
+  if (!IsOrderRef(input) && !Recorded(s, input))
     NotFound(node.lineInt(), Cat("write(", target, ", ", Red, input, Reset, ");"));
   // Checked for every input: bad permissions would otherwise leave the file
   // with none at all.
@@ -41,29 +41,29 @@ void CheckWrite(const Node& node, const FunctionNode& fn) {
              "For Linux use the same number permission format that you'd do for chmod")
         .Throw();
   }
-  Written().insert_or_assign(target, WrittenText(input));
+  s.written.insert_or_assign(target, WrittenText(s, input));
 }
 
 // append(FILE, NAME);  Whether the file exists is found out when it runs.
-void CheckAppend(const Node& node, const FunctionNode& fn) {
+void CheckAppend(Session& s, const Node& node, const FunctionNode& fn) {
   const std::string input = TextForm(fn.input);
-  if (IsOrderRef(input) || Recorded(input)) return;
+  if (IsOrderRef(input) || Recorded(s, input)) return;
   NotFound(node.lineInt(), Cat("append(", TextForm(fn.target), ", ", Red, input, Reset, ");"));
 }
 
 // del(FILE);  or  del(NAME);  A name must be declared; the file must exist.
 // A declared name stands for the path it holds, which is what the statement
 // will remove.
-void CheckDel(const Node& node, const FunctionNode& fn, Level level) {
+void CheckDel(Session& s, const Node& node, const FunctionNode& fn, Level level) {
   const std::string target = TextForm(fn.target);
   // A quoted target names the file itself; only a name stands for the
   // path its variable holds (the interpreter removes the same file).
-  const Value* held = fn.raw == "STRING" ? nullptr : Recorded(target);
+  const Value* held = fn.raw == "STRING" ? nullptr : Recorded(s, target);
   if (!held && fn.raw == "IDENTIFIER") NotFound(node.lineInt(), Cat("del(", Red, target, Reset, ");"));
   const std::string path = held ? TextForm(*held) : target;
   // A path written earlier stays in Written(): a del in a body that may
   // not run must not hide the file from later statements.
-  if (Written().contains(path) || ScriptFileExists(path)) return;
+  if (s.written.contains(path) || ScriptFileExists(s.confinement, path)) return;
   NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
            true, level.top() ? Cat(Italic, "Maybe you already deleted it?", ItalicOff) : "")
       .Throw();
@@ -75,14 +75,14 @@ void CheckDel(const Node& node, const FunctionNode& fn, Level level) {
 // A simple output of a name must name a declared variable; literals (texts,
 // chars, numbers, true/false, anything that looks like one) and order
 // element references are not looked up. Arithmetic is evaluated now.
-void CheckOutput(const Node& node, const OutputNode& output) {
+void CheckOutput(Session& s, const Node& node, const OutputNode& output) {
   if (output.print_type == "simple") {
     if (output.raw_type == "STRING" || output.raw_type == "CHAR") return;
     const std::string text = TextForm(output.value);
-    if (cmpRegEx(text, pat1) || IsOrderRef(text) || Recorded(text)) return;
+    if (cmpRegEx(text, pat1) || IsOrderRef(text) || Recorded(s, text)) return;
     NotFound(node.lineInt(), Cat("output ", Red, text, Reset, ";"));
   } else if (output.print_type == "mathematics") {
-    Value r = EvaluateOrStop(TextForm(output.value), EvalSite::Output, node.lineInt());
+    Value r = EvaluateOrStop(s, TextForm(output.value), EvalSite::Output, node.lineInt());
     if (IsNaN(r)) {
       NewError("DivisionByZero", node.lineInt(), Cat("output ", Red, "0/0", Reset, ";"), BlackholeText(), true, "")
           .Throw();
@@ -90,21 +90,21 @@ void CheckOutput(const Node& node, const OutputNode& output) {
   }
 }
 
-void CheckFunction(const Node& node, const FunctionNode& fn, Level level) {
+void CheckFunction(Session& s, const Node& node, const FunctionNode& fn, Level level) {
   if (fn.call == "write") {
-    CheckWrite(node, fn);
+    CheckWrite(s, node, fn);
   } else if (fn.call == "append") {
-    CheckAppend(node, fn);
+    CheckAppend(s, node, fn);
   } else if (fn.call == "del") {
-    CheckDel(node, fn, level);
+    CheckDel(s, node, fn, level);
   }
 }
 
 // NAME += VALUE;  The target must be declared.
-void CheckIncrement(const Node& node, const IncrNode& incr) {
+void CheckIncrement(Session& s, const Node& node, const IncrNode& incr) {
   if (incr.sub_type != "incr") return;
   const std::string target = TextForm(incr.target);
-  if (Recorded(target)) return;
+  if (Recorded(s, target)) return;
   NotFound(node.lineInt(), Cat(Red, target, Reset, " ", incr.incr_type, " ", TextForm(incr.new_val)));
 }
 

@@ -8,7 +8,8 @@
 
 #include "core/errors.h"
 #include "core/output.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/session_test_util.h"
 
 namespace zvr::testing_util {
 
@@ -25,7 +26,8 @@ inline Outcome Capture(const std::function<void()>& f) {
   out::SetCapture(&o.out, &o.err);
   try {
     f();
-  } catch (const ExitRequest& e) {
+  } catch (const ErrorReport& e) {
+    testing_util::DrawInto(e, o.out, o.err);
     o.status = e.status;
   }
   out::SetCapture(nullptr);

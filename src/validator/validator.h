@@ -4,17 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/session.h"
 #include "core/value.h"
 #include "parser/ast.h"
 
 namespace zvr {
 
-// The top-level pass: checks every statement against ValidatorVariables.
-// Returns only when every statement passed.
-void ValidateTree(const NodeList& nodes);
+// The top-level pass: checks every statement against the session's
+// ValidatorVariables. Returns only when every statement passed; the first
+// problem throws its ErrorReport.
+void ValidateTree(Session& s, const NodeList& nodes);
 
-// The pass over a block body.
-void reRunValidator(const NodeList& nodes);
+// The pass over a block body `depth` blocks deep (1: directly inside a
+// top-level block).
+void reRunValidator(Session& s, const NodeList& nodes, int depth = 1);
 
 // Whether a declared value fits its declared type. `rawType` is the
 // declaration's meta raw_type. A value that does not fit ends the run with

@@ -3,6 +3,7 @@
 // not fixed, so refusals are compared through the message it gives.
 #include <gtest/gtest.h>
 
+#include "core/session_test_util.h"
 #include "expr/expr.h"
 #include "validator/test_util.h"
 #include "validator/validator.h"
@@ -19,13 +20,13 @@ const std::string kMagentaNullText = "\033[0;35mnull\033[0m";
 const char* kBlackhole = "You tried to divide by zero...\033[3mA blackhole has opened nearby\033[0m";
 
 testing_util::Outcome Validate(const std::string& json) {
-  ResetState();
-  return Capture([&] { ValidateTree(NodesFromJson(json)); });
+  testing_util::FreshSession();
+  return Capture([&] { ValidateTree(testing_util::TestSession(), NodesFromJson(json)); });
 }
 
 const Value& Entry(std::string_view name) {
   static const Value missing = Value::Str("<not recorded>");
-  const Value* v = Lookup(ValidatorVariables, name);
+  const Value* v = Lookup(testing_util::TestSession().ValidatorVariables, name);
   return v ? *v : missing;
 }
 

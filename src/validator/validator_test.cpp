@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/session_test_util.h"
 #include "validator/test_util.h"
 #include "validator/validator.h"
 
@@ -86,13 +87,13 @@ std::string Tree(const Nodes&... nodes) {
 
 // Validates a whole tree from a fresh state.
 testing_util::Outcome Validate(const std::string& json) {
-  ResetState();
-  return Capture([&] { ValidateTree(NodesFromJson(json)); });
+  testing_util::FreshSession();
+  return Capture([&] { ValidateTree(testing_util::TestSession(), NodesFromJson(json)); });
 }
 
 const Value& Entry(std::string_view name) {
   static const Value missing = Value::Str("<not recorded>");
-  const Value* v = Lookup(ValidatorVariables, name);
+  const Value* v = Lookup(testing_util::TestSession().ValidatorVariables, name);
   return v ? *v : missing;
 }
 
@@ -457,14 +458,14 @@ NodeList Nested(int depth, Node inner) {
 
 TEST(Validator, NestingBeyondTheLimitIsFatalNotAStackOverflow) {
   NodeList ok = NodesFromJson(Tree(Incr("n", "+=", "1", 2)));
-  ResetState();
-  auto o = Capture([&] { ValidateTree(Nested(kMaxNesting, ok[0])); });
+  testing_util::FreshSession();
+  auto o = Capture([&] { ValidateTree(testing_util::TestSession(), Nested(kMaxNesting, ok[0])); });
   // The innermost statement is still reached and checked.
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, Box("VariableNotFound", 2, R + "n" + Z + " += 1", kNotFound));
 
-  ResetState();
-  o = Capture([&] { ValidateTree(Nested(kMaxNesting + 1, ok[0])); });
+  testing_util::FreshSession();
+  o = Capture([&] { ValidateTree(testing_util::TestSession(), Nested(kMaxNesting + 1, ok[0])); });
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("nested deeper than"), std::string::npos) << o.err;

@@ -13,8 +13,6 @@
 namespace zvr {
 namespace {
 
-using valid::Cat;
-
 // Exactly one well-formed UTF-8 sequence (one code point).
 bool IsOneCodePoint(std::string_view s) {
   if (s.empty()) return false;
@@ -32,7 +30,7 @@ bool IsOneCodePoint(std::string_view s) {
   return true;
 }
 
-[[noreturn]] void Mismatch(int64_t line, std::string expression, std::string_view what) {
+[[noreturn]] void Mismatch(int64_t line, Styled expression, std::string_view what) {
   NewError("TypeMismatch", line, std::move(expression), Cat("The following value was not ", what), true,
            std::string(typemismatch))
       .Throw();

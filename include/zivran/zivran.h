@@ -1,0 +1,96 @@
+// Zivran as a library: an engine runs scripts in a session of its own.
+//
+//   zvr::EngineOptions opts;
+//   zvr::Engine engine(opts);
+//   zvr::Result r = engine.Run("let x: int = 5;\noutput x;\n", "demo.zvr");
+//   // r.status == 0, r.output == "5\n"
+//
+// Variables live on in the engine from one Run to the next. Engines share
+// nothing: two may run at the same time on two threads. An engine never
+// ends the process, installs no signal handler and reads nothing from the
+// terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zvr {
+
+struct EngineOptions {
+  // Where relative paths of read, write, append and del resolve; "" is the
+  // current directory.
+  std::string base_dir;
+  // true: what a run prints (its output and the error box) is collected in
+  // Result::output; false: it goes to standard output.
+  bool capture_output = true;
+  // Boxes and messages with colour sequences.
+  bool colour = false;
+  // Where a run leaves its cache files (Tokens.json, AST.json); "" writes
+  // none. The command line passes ".zivran/cache".
+  std::string cache_dir;
+  // Permission bits cleared from files a script creates, as a umask.
+  mode_t umask = 022;
+  // Called after the binary-file warning to wait for a key; none: no wait.
+  std::function<void()> key_wait;
+};
+
+enum class Severity { Error, Warning };
+
+struct Diagnostic {
+  int line = 0;    // 1-based; 0 where unknown
+  int column = 0;  // 1-based, in bytes; 0 where unknown
+  int length = 0;  // in bytes; 0 where unknown
+  Severity severity = Severity::Error;
+  // For an error box its name (e.g. "VariableNotFound"); "evaluator" for
+  // the evaluator's message, "fatal" for a failure of the environment,
+  // "interrupted" for a run stopped by Interrupt, "warning" for warnings.
+  std::string code;
+  std::string message;  // plain text, without colour
+};
+
+struct Result {
+  int status = 0;      // 0 ran (or is valid), 1 script error, 2 environment failure
+  std::string output;  // with capture_output: what would go to standard output
+  std::vector<Diagnostic> diagnostics;
+};
+
+struct Variable {
+  std::string name;
+  std::string type;   // int, float, bool, string, order, or "" when it holds nothing
+  std::string value;  // as output prints it
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Lexes, parses, validates and runs `source` (`name` names it in
+  // messages). Variables declared persist in the engine; after an error
+  // the engine stays usable.
+  Result Run(std::string_view source, std::string_view name = "script.zvr");
+  // Lexes, parses and validates `source` against the engine's current
+  // variables; runs nothing and changes nothing.
+  Result Check(std::string_view source, std::string_view name = "script.zvr");
+  // Safe from another thread or a signal handler: the running Run stops
+  // at its next statement with status 1 and an "interrupted" diagnostic.
+  void Interrupt();
+  // The variables in order of first declaration.
+  std::vector<Variable> Variables() const;
+  // Forgets every variable.
+  void Reset();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zvr

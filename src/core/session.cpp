@@ -1,0 +1,55 @@
+#include "core/session.h"
+
+#include <fcntl.h>
+#include <re2/re2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/json.h"
+#include "core/plain_match.h"
+
+namespace zvr {
+
+const re2::RE2& re2() {
+  static const re2::RE2 compiled(re2::StringPiece(pat2.data(), pat2.size()));
+  return compiled;
+}
+
+// The pattern is compiled only for callers that want it as a pattern; the
+// test itself is the plain matcher (plain_match_test.cpp holds them equal).
+bool IsOrderRef(std::string_view text) { return PlainOrderRef(text); }
+
+void Session::Clear() {
+  InterpreterVariables.clear();
+  ValidatorVariables.clear();
+  written.clear();
+  breakFlag = contFlag = isBinary = false;
+}
+
+namespace {
+
+// A name with a NUL byte in it names no file (the system would see only
+// the part before the NUL); nor does one the confinement refuses.
+bool Nameable(const Confinement& c, const std::string& path) {
+  return path.find('\0') == std::string::npos && c.baseDir.find('\0') == std::string::npos && c.Allows(path);
+}
+
+}  // namespace
+
+bool ScriptFileExists(const Confinement& c, const std::string& path) {
+  struct stat st {};
+  return Nameable(c, path) && ::stat(c.Resolved(path).c_str(), &st) == 0;
+}
+
+std::optional<std::string> ReadCheckedFile(const Confinement& c, const std::string& path, std::string& error) {
+  if (!Nameable(c, path)) {
+    error = "open " + path + ": " + std::strerror(EINVAL);
+    return std::nullopt;
+  }
+  return json::ReadFile(c.Resolved(path), error, c.regularFilesOnly);
+}
+
+}  // namespace zvr
