@@ -2,7 +2,13 @@
 // client starts `ZVR-CLI lsp` for Zivran documents and gives VS Code its
 // diagnostics, formatting and whatever else the server offers.
 import * as vscode from 'vscode';
-import { LanguageClient, LanguageClientOptions } from 'vscode-languageclient/node';
+import {
+  CloseAction,
+  ErrorAction,
+  ErrorHandler,
+  LanguageClient,
+  LanguageClientOptions,
+} from 'vscode-languageclient/node';
 import { cannotStartMessage, currentEnvironment, resolveServer } from './server';
 
 const OPEN_SETTINGS = 'Open Settings';
@@ -39,22 +45,37 @@ async function start(): Promise<void> {
     showCannotStart(resolved.problem);
     return;
   }
+  // Until the server has answered `initialize`, a failure is reported once,
+  // by the message below, and the server is not started again and again;
+  // once it runs, a crash restarts it as the client library does by default.
+  let running = false;
+  let afterStart: ErrorHandler | undefined;
+  const errorHandler: ErrorHandler = {
+    error: (error, message, count) =>
+      running && afterStart ? afterStart.error(error, message, count) : { action: ErrorAction.Shutdown, handled: true },
+    closed: () => (running && afterStart ? afterStart.closed() : { action: CloseAction.DoNotRestart, handled: true }),
+  };
   const options: LanguageClientOptions = {
     documentSelector: [
       { scheme: 'file', language: 'zivran' },
       { scheme: 'untitled', language: 'zivran' },
     ],
     outputChannelName: 'Zivran',
+    errorHandler,
+    initializationFailedHandler: () => false,
   };
   // No transport is named, so the client adds no "--stdio": the command
   // line is exactly `ZVR-CLI lsp`, which talks over standard input and output.
   const next = new LanguageClient('zivran', 'Zivran', { command: resolved.command, args: ['lsp'] }, options);
+  afterStart = next.createDefaultErrorHandler();
   client = next;
   try {
     await next.start();
+    running = true;
   } catch (err) {
     if (client === next) client = undefined;
-    showCannotStart(`"${resolved.command} lsp" failed: ${err instanceof Error ? err.message : String(err)}`);
+    const reason = err instanceof Error ? err.message : String(err);
+    showCannotStart(`"${resolved.command} lsp" did not answer as a language server (${reason}; its own messages are in the "Zivran" output)`);
   }
 }
 

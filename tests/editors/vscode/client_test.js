@@ -30,6 +30,9 @@ fs.symlinkSync(wrapper, path.join(bin, 'ZVR-CLI'));
 fs.mkdirSync(path.join(folder, 'tools'));
 fs.copyFileSync(wrapper, path.join(folder, 'tools', 'zvr'));
 fs.chmodSync(path.join(folder, 'tools', 'zvr'), 0o755);
+// A program that exits at once, before answering initialize.
+const quitter = path.join(bin, 'quitter');
+fs.writeFileSync(quitter, `#!/bin/sh\necho "$$ $*" >> '${log}'\necho 'not a server' >&2\nexit 3\n`, { mode: 0o755 });
 const plain = path.join(tmp, 'not-executable');
 fs.writeFileSync(plain, '#!/bin/sh\n', { mode: 0o644 });
 
@@ -103,25 +106,28 @@ async function expectRunning(f) {
 }
 
 const PATH = process.env.PATH;
+const HOME = process.env.HOME;
 const cases = [
   { name: 'default program on the PATH', settings: {}, path: bin + path.delimiter + PATH, runs: true },
   { name: 'empty setting means the default', settings: { 'zivran.server.path': '  ' }, path: bin + path.delimiter + PATH, runs: true },
   { name: 'absolute path', settings: { 'zivran.server.path': wrapper }, runs: true },
   { name: 'bare name on the PATH', settings: { 'zivran.server.path': 'zvr-wrapper' }, path: PATH + path.delimiter + bin, runs: true },
   { name: 'path relative to the workspace folder', settings: { 'zivran.server.path': 'tools/zvr' }, runs: true },
+  { name: 'path in the home folder', settings: { 'zivran.server.path': '~/bin/zvr-wrapper' }, home: tmp, runs: true },
   { name: 'default program missing', settings: {}, path: '/nonexistent', message: '"ZVR-CLI" was not found on the PATH' },
   { name: 'name not on the PATH', settings: { 'zivran.server.path': 'no-such-zvr-program' }, message: '"no-such-zvr-program" was not found on the PATH' },
   { name: 'missing file', settings: { 'zivran.server.path': '/nonexistent/ZVR-CLI' }, message: '"/nonexistent/ZVR-CLI" does not exist' },
   { name: 'file without execute permission', settings: { 'zivran.server.path': plain }, message: `"${plain}" is not an executable file` },
   { name: 'a folder', settings: { 'zivran.server.path': bin }, message: `"${bin}" is not an executable file` },
-  // A program that exits at once, before answering initialize. The client
-  // library then fails a few promises of its own that nobody awaits (VS Code
-  // only logs those); they are let through for this case alone.
-  { name: 'program that is not a server', settings: { 'zivran.server.path': '/bin/false' }, message: '"/bin/false lsp" failed', libraryRejections: true },
+  // Started once, not again and again. The client library then fails a few
+  // promises of its own that nobody awaits (VS Code only logs those); they
+  // are let through for this case alone.
+  { name: 'program that is not a server', settings: { 'zivran.server.path': quitter }, message: `"${quitter} lsp" did not answer as a language server`, started: 1, libraryRejections: true },
 ];
 
 async function runCase(c) {
   process.env.PATH = c.path ?? PATH;
+  if (c.home) process.env.HOME = c.home;
   fs.rmSync(log, { force: true });
   const f = load(c.settings);
   try {
@@ -141,7 +147,8 @@ async function runCase(c) {
       assert.strictEqual(ours.length, 1, 'one message of the extension: ' + JSON.stringify(f.record.errors));
       assert.ok(ours[0].includes(c.message), `message ${JSON.stringify(ours[0])} lacks ${JSON.stringify(c.message)}`);
       assert.ok(ours[0].includes('"zivran.server.path"'), 'the message names the setting');
-      if (!c.libraryRejections) assert.deepStrictEqual(starts(), [], 'no server was started');
+      await new Promise((r) => setTimeout(r, 300));
+      assert.strictEqual(starts().length, c.started ?? 0, 'servers started');
       await shutDown(f);
     }
     if (c.libraryRejections) {
@@ -150,6 +157,7 @@ async function runCase(c) {
     }
   } finally {
     process.env.PATH = PATH;
+    process.env.HOME = HOME;
   }
 }
 
