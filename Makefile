@@ -9,7 +9,7 @@ BENCH_PROG_BUILD ?= build-bench-prog
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-sanitize bench bench-expr fuzz format clean
+.PHONY: all deps build run test test-sanitize bench bench-expr fuzz editors format clean
 
 all: build
 
@@ -69,6 +69,11 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash fuzz/seed.sh $(FUZZ_BUILD)/ZVR-CLI $(FUZZ_BUILD)/corpus
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The VS Code extension, packaged as $(BUILD)/editors/zivran-VERSION.vsix
+# (install it with code --install-extension; see the guide's "Editors").
+editors: deps
+	bash editors/vscode/build.sh $(BUILD)/editors
 
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'fuzz/*.cpp')

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages ZVR-CLI needs to build, test and benchmark,
-# and the npm package that tests the editor grammar (into the work tree, not
-# globally). Idempotent and quiet when everything is present. Extra Debian
-# package names may be passed as arguments (make bench and make fuzz ask for
-# theirs).
+# and the npm packages that test the editor grammar and build the VS Code
+# extension (into the work tree, not globally). Idempotent and quiet when
+# everything is present. Extra Debian package names may be passed as
+# arguments (make bench and make fuzz ask for theirs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -41,4 +41,18 @@ if ! grep -qs "\"version\": \"$tmgrammar_version\"" "$tmgrammar_pkg"; then
   echo "install-deps: installing vscode-tmgrammar-test@$tmgrammar_version into tests/editors"
   npm install --prefix "$tmgrammar_dir" --no-save --no-package-lock --no-audit --no-fund --no-update-notifier \
     --loglevel=error "vscode-tmgrammar-test@$tmgrammar_version" >/dev/null
+fi
+
+# The VS Code extension's client library and build tools (TypeScript,
+# esbuild, vsce), exactly as editors/vscode/package-lock.json pins them, in
+# editors/vscode/node_modules (ignored by git); installed again only when the
+# lock file changes. The packages' own install scripts do not run: the build
+# needs none of them (esbuild finds its binary in its platform package).
+vscode_dir="$root/editors/vscode"
+vscode_stamp="$vscode_dir/node_modules/.zvr-package-lock.json"
+if ! cmp -s "$vscode_dir/package-lock.json" "$vscode_stamp"; then
+  echo "install-deps: installing the VS Code extension's npm packages into editors/vscode"
+  npm ci --prefix "$vscode_dir" --ignore-scripts --no-audit --no-fund --no-update-notifier --loglevel=error >/dev/null
+  cp "$vscode_dir/package-lock.json" "$vscode_stamp.tmp"
+  mv -f "$vscode_stamp.tmp" "$vscode_stamp"
 fi
