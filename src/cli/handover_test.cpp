@@ -109,7 +109,7 @@ TEST_F(Handover, TheRoundTripEffectsAreKept) {
   for (const Token& t : tokens) {
     EXPECT_FALSE(t.Val.isInt()) << t.Line;
     if (t.Type != TokType::Logic) {
-      EXPECT_EQ(t.SubType, "");
+      EXPECT_EQ(t.SubType(), "");
     }
   }
   NodeList tree = Parser(tokens);

@@ -96,7 +96,7 @@ NodeList ParseList(const Span& list) {
         break;
       case TokType::Func: ParseFunction(c, ast); break;
       case TokType::Logic:
-        if (t.SubType == "if" || t.SubType == "while" || t.SubType == "repeat") ParseBlock(c, ast);
+        if (t.SubType() == "if" || t.SubType() == "while" || t.SubType() == "repeat") ParseBlock(c, ast);
         break;
       case TokType::Identifier: ParseIdentifier(c, ast); break;
       default: break;
