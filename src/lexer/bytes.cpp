@@ -98,6 +98,12 @@ size_t ScriptTextOriginSlow(std::string_view s, size_t offset) {
   return i;
 }
 
+std::string_view ConditionOf(std::string_view text, bool ifForm) {
+  std::string_view cond = TrimSpaceUtf8(text);
+  if (ifForm && cond.starts_with("if ")) cond = TrimSpaceUtf8(cond.substr(3));
+  return cond;
+}
+
 std::string_view TrimLine(std::string_view s) {
   // Walk forward so every byte is read as part of the character it
   // belongs to; the end is the end of the last character that is no blank.

@@ -100,8 +100,7 @@ size_t ScanHeader(Scanner& s, size_t word, size_t from, std::string_view subType
   size_t end = brace == npos ? s.line.size() : brace;
   std::string_view raw = s.line.substr(from, end - from);
   std::string text = ScriptText(raw);
-  std::string_view cond = TrimSpaceUtf8(text);
-  if (ifForm && cond.starts_with("if ")) cond = TrimSpaceUtf8(cond.substr(3));
+  std::string_view cond = ConditionOf(text, ifForm);
   size_t last =
       cond.empty() ? from : from + ScriptTextOrigin(raw, text.size(), cond.data() + cond.size() - text.data());
   s.Add(TokType::Logic, Value::Str(std::string(cond)), word, last - word, std::string(subType));
