@@ -62,6 +62,11 @@ TEST(TokenPositions, Table) {
       {"let t: string = [[[ ;\nA\n]]]\noutput t;",
        {"KEYWORD 1:1+3", "IDENTIFIER 1:5+1", "SYMBOL 1:6+1", "TYPESYS 1:8+6", "OPERATOR 1:15+1", "TXT BLK 1:17+3 @3",
         "SYMBOL 1:21+1 @3", "KEYWORD 4:1+6", "IDENTIFIER 4:8+1", "SYMBOL 4:9+1"}},
+      // A second block on the line takes the lines after the first one's end.
+      {"output [[[ [[[\nA\n]]]\nB\n]]]",
+       {"KEYWORD 1:1+6", "TXT BLK 1:8+3 @3", "TXT BLK 1:12+3 @5", "SYMBOL 1:15+0 @5"}},
+      // An unclosed block takes the lines to the end.
+      {"output [[[\nA\n", {"KEYWORD 1:1+6", "TXT BLK 1:8+3 @3", "SYMBOL 1:11+0 @3"}},
       // The same after "/*": the text after it on its line stays in place.
       {"output a; /* c\nignored\n*/\noutput b;",
        {"KEYWORD 1:1+6", "IDENTIFIER 1:8+1", "SYMBOL 1:9+1", "IDENTIFIER 1:14+1 @3", "SYMBOL 1:15+0 @3",
@@ -111,6 +116,7 @@ TEST(LineIndex, SplitsAsTheLexerDoes) {
   EXPECT_FALSE(lines.inside({4, 5, 0}));
   EXPECT_EQ(lines.bytes({2, 2, 1}), "b");
   EXPECT_EQ(LineIndex("a\n").count(), 1u);
+  EXPECT_EQ(LineIndex("a\nb\r\n").line(2), "b");
 }
 
 }  // namespace

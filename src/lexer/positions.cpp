@@ -1,5 +1,7 @@
 #include "lexer/positions.h"
 
+#include <algorithm>
+
 #include "lexer/bytes.h"
 
 namespace zvr {
@@ -17,7 +19,7 @@ LineIndex::LineIndex(std::string_view source) : src_(source) {
 std::string_view LineIndex::line(size_t n) const {
   if (n == 0 || n > starts_.size()) return {};
   size_t begin = starts_[n - 1];
-  size_t end = n < starts_.size() ? starts_[n] - 1 : src_.size();
+  size_t end = n < starts_.size() ? starts_[n] - 1 : std::min(src_.find('\n', begin), src_.size());
   std::string_view l = src_.substr(begin, end - begin);
   if (l.ends_with('\r')) l.remove_suffix(1);
   return l;
@@ -59,16 +61,23 @@ bool Spells(const Token& t, std::string_view bytes, const LineIndex& lines) {
     case TokType::Math: return str && ScriptText(bytes) == t.Val.str();
     case TokType::Logic: {
       if (!str) return false;
-      std::string_view word = t.SubType() == "if" ? (bytes.starts_with("else") ? "else" : "if") : t.SubType();
+      std::string_view word = t.SubType();
+      if (word == "if" && bytes.starts_with("else")) word = "else";
       if (!bytes.starts_with(word)) return false;
       if (t.Val.str().empty()) return bytes == word;
       return ScriptText(bytes.substr(word.size())).ends_with(t.Val.str());
     }
     case TokType::TxtBlk: {
       if (bytes != "[[[" || !t.Val.isList()) return false;
+      // The block's lines are those right above its closing line (Line),
+      // which need not follow its "[[[" line: another block or a comment
+      // opened earlier on that line takes the lines before them.
       const List& block = t.Val.list();
+      if (t.Line <= static_cast<int64_t>(block.size()) || t.Line - static_cast<int64_t>(block.size()) < t.Pos.line + 1)
+        return false;
+      const size_t first = static_cast<size_t>(t.Line) - block.size();
       for (size_t k = 0; k < block.size(); ++k) {
-        if (!block[k].isStr() || lines.line(t.Pos.line + 1 + k) != block[k].str()) return false;
+        if (!block[k].isStr() || lines.line(first + k) != block[k].str()) return false;
       }
       return true;
     }

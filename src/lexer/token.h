@@ -89,7 +89,8 @@ class RareTexts {
 // a "[[[" or "/*" on the same line count on a later line for reports.
 // A ";" the lexer adds at a line's end has length 0 and stands just past
 // the last byte scanned. A text block stands at its "[[[" (length 3); its
-// lines follow on the lines below. Tokens read back from a cache file
+// lines are those right above its closing line (the line Line names),
+// usually the lines after the "[[[". Tokens read back from a cache file
 // carry no position (all zero): the file does not hold them.
 struct SourcePos {
   uint32_t line = 0;
