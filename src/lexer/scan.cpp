@@ -213,15 +213,15 @@ void Scanner::Add(TokType type, Value val, size_t at, size_t len, std::string su
     std::vector<int64_t>& lines = warnings->commentLines;
     if (lines.empty() || lines.back() != LineNo()) lines.push_back(LineNo());
   }
-  Token t;
+  // Built in place: moving a finished record in costs more than filling it.
+  Token& t = tokens.emplace_back();
   t.Type = type;
   t.Pos.line = posLine;
   t.Pos.column = static_cast<uint32_t>(line.data() + at - lineStart) + 1;
   t.Pos.length = static_cast<uint32_t>(len);
-  t.Texts.setSubType(std::move(subType));
+  if (!subType.empty()) t.Texts.setSubType(std::move(subType));
   t.Val = std::move(val);
   t.Line = LineNo();
-  tokens.push_back(std::move(t));
 }
 
 void ScanLine(Scanner& s) {
