@@ -42,6 +42,10 @@ struct EngineOptions {
 
 enum class Severity { Error, Warning };
 
+// Where a diagnostic is about: the offending bytes (the unknown name, the
+// bad value, the token a statement cannot take) when they are known, and
+// then `line` is the line they stand on; otherwise column and length are
+// 0 and `line` is the line the report names.
 struct Diagnostic {
   int line = 0;    // 1-based; 0 where unknown
   int column = 0;  // 1-based, in bytes; 0 where unknown

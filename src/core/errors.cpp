@@ -97,12 +97,14 @@ DrawnReport Draw(const ErrorReport& r, const Palette& p) {
   return d;
 }
 
-void ZvrErr::Throw() const {
+void ZvrErr::Throw(std::string token, SourcePos pos) const {
   ErrorReport r;
   r.status = 1;
   r.kind = ReportKind::Box;
   r.line = Line;
   r.box = *this;
+  r.token = std::move(token);
+  r.pos = pos;
   throw r;
 }
 

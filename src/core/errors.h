@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/colour.h"
+#include "core/source_pos.h"
 
 namespace zvr {
 
@@ -23,8 +24,10 @@ struct ZvrErr {
   bool AES = false;
   Styled Hint;
 
-  // Ends the stage with this box (status 1).
-  [[noreturn]] void Throw() const;
+  // Ends the stage with this box (status 1). `token` is the offending
+  // text when the raise site knows it, `pos` where its bytes stand when
+  // it knows that too (ErrorReport).
+  [[noreturn]] void Throw(std::string token = {}, SourcePos pos = {}) const;
 };
 
 enum class ReportKind : uint8_t {
@@ -46,6 +49,9 @@ struct ErrorReport {
   // The offending text (an unknown name, a bad value) when the raise site
   // knows it; hosts locate it on `line` for a column.
   std::string token;
+  // Where the offending bytes stand, when the raise site holds their token
+  // (the lexer's and the parser's reports); all zero otherwise.
+  SourcePos pos;
 
   // The text of a diagnostic: the box's name and description, or the
   // message.

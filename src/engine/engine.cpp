@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/session.h"
 #include "engine/front.h"
+#include "engine/locate.h"
 #include "interpreter/interpreter.h"
 
 namespace zvr {
@@ -104,10 +105,15 @@ struct Engine::Impl {
   std::vector<std::string> order;            // names in order of first declaration
   std::map<std::string, std::string> types;  // their declared types
 
-  void Report(const ErrorReport& e, Result& r) {
+  void Report(const ErrorReport& e, Result& r, std::string_view source) {
     r.status = e.status;
     Diagnostic d;
     d.line = Clamp(e.line);
+    if (std::optional<SourcePos> at = LocateReport(LineIndex(source), e)) {
+      d.line = Clamp(at->line);
+      d.column = Clamp(at->column);
+      d.length = Clamp(at->length);
+    }
     d.code = CodeOf(e);
     d.message = e.Summary();
     r.diagnostics.push_back(std::move(d));
@@ -131,11 +137,12 @@ struct Engine::Impl {
     try {
       Compiled c = Compile(source, s, fo);
       for (const Warning& w : c.warnings)
-        r.diagnostics.push_back({Clamp(w.line), Clamp(w.column), 0, Severity::Warning, "warning", w.text});
+        r.diagnostics.push_back(
+            {Clamp(w.line), Clamp(w.column), Clamp(w.length), Severity::Warning, "warning", w.text});
       if (!c.ok() || !run) {
         s.ValidatorVariables = std::move(validatorBefore);
         s.written = std::move(writtenBefore);
-        if (!c.ok()) Report(*c.error, r);
+        if (!c.ok()) Report(*c.error, r, source);
       } else {
         NoteDeclarations(c.tree, order, types);
         try {
@@ -148,7 +155,7 @@ struct Engine::Impl {
           s.ValidatorVariables = std::move(validatorBefore);
           for (const auto& [name, value] : s.InterpreterVariables)
             if (!s.ValidatorVariables.contains(name)) s.ValidatorVariables.emplace(name, value);
-          Report(e, r);
+          Report(e, r, source);
         }
       }
     } catch (const std::exception& e) {

@@ -14,12 +14,14 @@ Compiled Compile(std::string_view source, Session& s, const FrontOptions& o) {
       std::vector<Token> tokens = Scan(source, &warnings);
       if (o.cache) o.cache->Tokens(tokens);
       AsReadBack(tokens);
-      c.tree = ParseTokens(tokens, &warnings);
       if (o.keepTokens) c.tokens = std::move(tokens);
+      const std::vector<Token>& parsed = o.keepTokens ? c.tokens : tokens;
+      c.tree = o.ranges ? ParseTokensWithRanges(parsed, *o.ranges, &warnings) : ParseTokens(parsed, &warnings);
     }  // the tokens are no longer needed
     if (o.cache) o.cache->Tree(c.tree);
     AsReadBack(c.tree);
     c.warnings = std::move(warnings.list);
+    c.blockComments = std::move(warnings.blockComments);
     // Each top-level statement declares at most one name: room for them up
     // front saves rehashing the table as a big script fills it.
     if (o.validate) {
@@ -28,6 +30,7 @@ Compiled Compile(std::string_view source, Session& s, const FrontOptions& o) {
     }
   } catch (ErrorReport& e) {
     if (c.warnings.empty()) c.warnings = std::move(warnings.list);
+    if (c.blockComments.empty()) c.blockComments = std::move(warnings.blockComments);
     c.error = std::move(e);
   }
   return c;

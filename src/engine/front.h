@@ -11,6 +11,7 @@
 #include "lexer/token.h"
 #include "lexer/warnings.h"
 #include "parser/ast.h"
+#include "parser/parser.h"
 
 namespace zvr {
 
@@ -28,12 +29,16 @@ struct FrontOptions {
   CacheSink* cache = nullptr;
   bool keepTokens = false;  // tokens are dropped once parsed unless kept
   bool validate = true;     // false: lex and parse only
+  // When given: the tokens each node's statement took (ParseTokensWithRanges).
+  std::vector<StatementTokens>* ranges = nullptr;
 };
 
 struct Compiled {
-  std::vector<Token> tokens;  // with keepTokens
+  std::vector<Token> tokens;  // with keepTokens, also when the parser refused them
   NodeList tree;
-  std::vector<Warning> warnings;     // the lexer's, then the parser's
+  std::vector<Warning> warnings;  // the lexer's, then the parser's
+  // The lexer's block comments (Warnings::blockComments).
+  std::vector<std::pair<int64_t, int64_t>> blockComments;
   std::optional<ErrorReport> error;  // the first error; nothing after it ran
   bool ok() const { return !error; }
 };

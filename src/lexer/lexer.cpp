@@ -129,7 +129,7 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
     s.semiAfter = SIZE_MAX;
     if (line.find("crunch(") != npos && Matches(line, CrunchPattern()))
       lex::Report(s, "DeprecationErr", "A deprecated function was found",
-                  "crunch() is no longer used. Do math instead. (e.g. output 5 + 5).");
+                  "crunch() is no longer used. Do math instead. (e.g. output 5 + 5).", line.find("crunch("), 6);
     s.indexCheck = line.find('[') != npos && Matches(line, OrderRefPattern());
     s.afterComment = false;
     lex::ScanLine(s);

@@ -1,6 +1,7 @@
 // The scanning rules for one prepared line, tried in a fixed order at each
 // character: blank, "->", two-character operator, "/*", separator,
 // operator, word, "[[[", bracket/char literal, string, number, else error.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -62,11 +63,17 @@ void SkipBlockComment(Scanner& s, size_t at) {
   // Dropping only the closing line itself loses nothing.
   bool losesLines = closed ? k > s.index + 1 : last > s.index;
   if (s.warnings && losesLines && s.line.find("*/", at + 2) != npos) {
-    s.warnings->list.push_back({s.LineNo(), static_cast<int64_t>(at) + 1,
+    // The column is on the line the warning names, which is where the
+    // "/*" stands unless an earlier comment on it moved the count on.
+    SourcePos pos = s.At(at, 2);
+    bool here = pos.line == s.LineNo();
+    s.warnings->list.push_back({s.LineNo(), here ? pos.column : 0,
                                 "\"/*\" comments out lines " + std::to_string(s.LineNo() + 1) + " to " +
                                     std::to_string(last + 1) +
-                                    "; a block comment ends only at a line that reads \"*/\""});
+                                    "; a block comment ends only at a line that reads \"*/\"",
+                                here ? 2 : 0});
   }
+  if (s.warnings && last > s.index) s.warnings->blockComments.emplace_back(s.LineNo(), static_cast<int64_t>(last) + 1);
   s.index = k;
   s.afterComment = true;
 }
@@ -147,14 +154,23 @@ size_t ScanChar(Scanner& s, size_t i) {
       return i + 2 + n;
     }
   }
+  // The quote and what follows it up to the next quote, if any.
+  size_t close = s.line.find('\'', i + 1);
   Report(s, "LexerErr", Cat("Invalid ", Yellow, "char", Reset),
-         Cat("A ", Yellow, "char", Reset, " is structured as, 'A'"));
+         Cat("A ", Yellow, "char", Reset, " is structured as, 'A'"), i, close == npos ? 1 : close + 1 - i);
 }
 
 // "text": up to the next double quote on the line, no escapes.
 size_t ScanString(Scanner& s, size_t i) {
   size_t close = s.line.find('"', i + 1);
-  if (close == npos) Fatal("String ranged out", s.LineNo());
+  if (close == npos) {
+    // From the quote to the end of the line.
+    ErrorReport r;
+    r.message = "String ranged out";
+    r.line = s.LineNo();
+    r.pos = s.At(i, s.line.size() - i);
+    throw r;
+  }
   s.Add(TokType::String, Value::Str(ScriptText(s.line.substr(i + 1, close - i - 1))), i, close + 1 - i);
   return close + 1;
 }
@@ -267,7 +283,7 @@ void ScanLine(Scanner& s) {
     } else if (IsDigit(c)) {
       i = ScanNumber(s, i);
     } else {
-      Report(s, "LexerErr", "Invalid character somewhere in expression", "");
+      Report(s, "LexerErr", "Invalid character somewhere in expression", "", i, std::max<size_t>(1, Utf8SeqLen(l, i)));
     }
   }
 }
@@ -288,9 +304,11 @@ void EndOfLine(Scanner& s) {
   }
 }
 
-void Report(const Scanner& s, std::string name, Styled description, Styled hint) {
+void Report(const Scanner& s, std::string name, Styled description, Styled hint, size_t at, size_t len) {
   // The line as the user typed it, shown as UTF-8 like every other text.
-  NewError(std::move(name), s.LineNo(), ScriptText(s.line), std::move(description), false, std::move(hint)).Throw();
+  std::string_view bad = s.line.substr(at, len);
+  NewError(std::move(name), s.LineNo(), ScriptText(s.line), std::move(description), false, std::move(hint))
+      .Throw(ScriptText(bad), s.At(at, bad.size()));
 }
 
 }  // namespace zvr::lex

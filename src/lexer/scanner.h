@@ -38,6 +38,10 @@ struct Scanner {
   size_t semiAfter = SIZE_MAX;  // the token count right after that number
 
   int64_t LineNo() const { return static_cast<int64_t>(index) + 1; }
+  // Where line[at, at + len) stands in the script.
+  SourcePos At(size_t at, size_t len) const {
+    return SourcePos{posLine, static_cast<uint32_t>(line.data() + at - lineStart) + 1, static_cast<uint32_t>(len)};
+  }
   // A token whose bytes are line[at, at + len).
   void Add(TokType type, Value val, size_t at, size_t len, std::string subType = {});
   // A token holding its own bytes line[at, at + text.size()).
@@ -53,7 +57,8 @@ void ScanLine(Scanner& s);
 // statement or opens/closes a block.
 void EndOfLine(Scanner& s);
 
-// Ends the run with a LexerErr or DeprecationErr box about the line.
-[[noreturn]] void Report(const Scanner& s, std::string name, Styled description, Styled hint);
+// Ends the run with a LexerErr or DeprecationErr box about the line;
+// the offending bytes are line[at, at + len).
+[[noreturn]] void Report(const Scanner& s, std::string name, Styled description, Styled hint, size_t at, size_t len);
 
 }  // namespace zvr::lex

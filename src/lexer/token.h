@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/source_pos.h"
 #include "core/value.h"
 
 namespace zvr {
@@ -80,22 +81,6 @@ class RareTexts {
     if (p_->typeName.empty() && p_->subType.empty()) p_.reset();
   }
   std::unique_ptr<Texts> p_;
-};
-
-// Where a token's bytes stand in the script: the line and the byte column
-// of its first byte (both 1-based, the column counted in the line as read,
-// blanks and tabs included) and how many bytes it spans on that line.
-// This is the true place, which can differ from Token::Line: tokens after
-// a "[[[" or "/*" on the same line count on a later line for reports.
-// A ";" the lexer adds at a line's end has length 0 and stands just past
-// the last byte scanned. A text block stands at its "[[[" (length 3); its
-// lines are those right above its closing line (the line Line names),
-// usually the lines after the "[[[". Tokens read back from a cache file
-// carry no position (all zero): the file does not hold them.
-struct SourcePos {
-  uint32_t line = 0;
-  uint32_t column = 0;
-  uint32_t length = 0;
 };
 
 struct Token {

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zvr {
 
 struct Warning {
   int64_t line = 0;
-  int64_t column = 0;  // 1-based byte column; 0 where unknown
+  int64_t column = 0;  // 1-based byte column on `line`; 0 where unknown
   std::string text;    // without the "warning: line N: " head
+  int64_t length = 0;  // the bytes from `column` that it is about
 
   // As the command line prints it: "warning: line N: TEXT".
   std::string Shown() const { return "warning: line " + std::to_string(line) + ": " + text; }
@@ -24,6 +26,10 @@ struct Warnings {
   // comment (that text is scanned as tokens and counts on the line where
   // the comment ends). The parser passes them over without a warning.
   std::vector<int64_t> commentLines;
+  // Block comments: the line of each "/*" and the last line it drops (its
+  // "*/" line, or the script's last line when none closes it). For
+  // editors, which fold them.
+  std::vector<std::pair<int64_t, int64_t>> blockComments;
 };
 
 }  // namespace zvr

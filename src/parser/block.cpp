@@ -52,19 +52,20 @@ struct Header {
   return h;
 }
 
-[[noreturn, gnu::noinline]] void ReportLeftBrace(const Header& h, int64_t line) {
-  Report("MalformedSyntax", line, Cat(h.shown, " ", Red, "???", Reset, " \n ... }"),
-         Cat("This ", h.what, " is missing a left-standing curly brace"));
+// The block reports mark the header.
+[[noreturn, gnu::noinline]] void ReportLeftBrace(const Token& header, const Header& h, int64_t line) {
+  ReportAt(&header, "MalformedSyntax", line, Cat(h.shown, " ", Red, "???", Reset, " \n ... }"),
+           Cat("This ", h.what, " is missing a left-standing curly brace"));
 }
 
-[[noreturn, gnu::noinline]] void ReportRightBrace(const Header& h, int64_t line) {
-  Report("MalformedSyntax", line, Cat(h.shown, " { \n ... ", Red, "???", Reset),
-         Cat("This ", h.what, " is missing a right-standing curly brace"));
+[[noreturn, gnu::noinline]] void ReportRightBrace(const Token& header, const Header& h, int64_t line) {
+  ReportAt(&header, "MalformedSyntax", line, Cat(h.shown, " { \n ... ", Red, "???", Reset),
+           Cat("This ", h.what, " is missing a right-standing curly brace"));
 }
 
-[[noreturn, gnu::noinline]] void ReportTooDeep(const Header& h, int64_t line) {
-  Report("NestingTooDeep", line, Cat(h.shown, " { ..."),
-         Cat("Blocks are nested too deeply (the limit is ", std::to_string(kMaxNesting), " levels)"));
+[[noreturn, gnu::noinline]] void ReportTooDeep(const Token& header, const Header& h, int64_t line) {
+  ReportAt(&header, "NestingTooDeep", line, Cat(h.shown, " { ..."),
+           Cat("Blocks are nested too deeply (the limit is ", std::to_string(kMaxNesting), " levels)"));
 }
 
 [[gnu::noinline]] void AppendLogic(NodeList& ast, int64_t line, LogicNode&& node) {
@@ -81,13 +82,13 @@ struct Header {
 void ParseBlock(Cursor& c, NodeList& ast) {
   const Token& header = *c.current();
   Header h = ReadHeader(header);
-  if (!Is(c.advance(), TokType::LCurl)) ReportLeftBrace(h, header.Line);
+  if (!Is(c.advance(), TokType::LCurl)) ReportLeftBrace(header, h, header.Line);
   size_t close = c.list.script.closing[c.index];
   if (close == kNone || close >= c.list.end) {
     // The capture reads to the end of the list; an if shows where it stopped.
-    ReportRightBrace(h, header.SubType() == "if" ? c.lineOf(nullptr) : header.Line);
+    ReportRightBrace(header, h, header.SubType() == "if" ? c.lineOf(nullptr) : header.Line);
   }
-  if (c.list.depth + 1 > kMaxNesting) ReportTooDeep(h, header.Line);
+  if (c.list.depth + 1 > kMaxNesting) ReportTooDeep(header, h, header.Line);
   h.node.body = ParseList(Span{c.list.script, c.index + 1, close, c.list.depth + 1, true});
   c.index = close;
   AppendLogic(ast, header.Line, std::move(h.node));
@@ -119,9 +120,11 @@ void ParseIdentifier(Cursor& c, NodeList& ast) {
     const Token* value = c.advance();
     const Token* end = c.advance();
     if (!value || !IsSemicolon(end)) {
-      Report("UnknownValue", c.lineOf(end), Cat(exprVal, " ", incrType, " ", Shown(value), " ", Red, "<--", Reset),
-             "An unknown value or known misplaced value is in this line",
-             "self-incr can only have a single value to be added to itself");
+      // The token where the ";" should stand, else the value.
+      ReportAt(end ? end : value, "UnknownValue", c.lineOf(end),
+               Cat(exprVal, " ", incrType, " ", Shown(value), " ", Red, "<--", Reset),
+               "An unknown value or known misplaced value is in this line",
+               "self-incr can only have a single value to be added to itself");
     }
     ast.push_back(MakeNode("expr", end->Line, IncrNode{"incr", incrType, name.Val, value->Val}));
     return;
@@ -129,7 +132,8 @@ void ParseIdentifier(Cursor& c, NodeList& ast) {
   if (incrType == "=") {
     // Assignment to an existing variable is not part of the language yet,
     // at the top level and in bodies alike.
-    Report("PKGError", op->Line, Cat(exprVal, " = ..."), "The \"expression\" pkg was not included", "Upgrade to v0.9!");
+    ReportAt(op, "PKGError", op->Line, Cat(exprVal, " = ..."), "The \"expression\" pkg was not included",
+             "Upgrade to v0.9!");
   }
 }
 

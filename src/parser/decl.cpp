@@ -17,15 +17,16 @@ bool IsTypeWord(std::string_view w) {
 }
 
 [[noreturn]] void ReportE1(const DeclHead& h, const Token& value) {
-  Report("MissingBreaker", value.Line, Cat(h.grandType, " ", h.name, ": ", h.type, " = ", TextForm(value.Val), " <-"),
-         "This line is missing a semicolon");
+  ReportAt(&value, "MissingBreaker", value.Line,
+           Cat(h.grandType, " ", h.name, ": ", h.type, " = ", TextForm(value.Val), " <-"),
+           "This line is missing a semicolon");
 }
 
 // E5: the value (or an order element) `t` has no rule.
 [[noreturn]] void ReportE5(const Cursor& c, const DeclHead& h, const Token* t) {
-  Report("UnknownValue", c.lineOf(t), Cat(h.grandType, " ", h.name, ": ", h.type, " = ", Red, Shown(t), Reset),
-         "The following value could not be correctly parsed",
-         "Did you forget any quotes or accidently put a variable in the statement?");
+  ReportAt(t, "UnknownValue", c.lineOf(t), Cat(h.grandType, " ", h.name, ": ", h.type, " = ", Red, Shown(t), Reset),
+           "The following value could not be correctly parsed",
+           "Did you forget any quotes or accidently put a variable in the statement?");
 }
 
 Node DeclNodeOf(const DeclHead& h, int64_t line, DeclNode d) {
@@ -98,18 +99,18 @@ void ParseRead(Cursor& c, NodeList& ast, const DeclHead& h, const Token& word) {
   }
   const Token* t = c.advance();
   if (!Is(t, TokType::Para)) {
-    Report("MalformedSyntax", c.lineOf(t),
-           Cat(h.grandType, " ", h.name, ": ", h.type, " = ", Red, "read...)", Reset, ";"),
-           "The following read function was not properly closed",
-           "Add a paranthesis before the string that calls the file (e.g. read(...))");
+    ReportAt(t, "MalformedSyntax", c.lineOf(t),
+             Cat(h.grandType, " ", h.name, ": ", h.type, " = ", Red, "read...)", Reset, ";"),
+             "The following read function was not properly closed",
+             "Add a paranthesis before the string that calls the file (e.g. read(...))");
   }
   const Token* file = c.advance();
   t = c.advance();
   if (!file || !Is(t, TokType::Para)) {
-    Report("MalformedSyntax", c.lineOf(t),
-           Cat(h.grandType, " ", h.name, ": ", h.type, " = ", Red, "read(...", Reset, ";"),
-           "The following read function was not properly closed",
-           "Add a paranthesis after the string that calls the file (e.g. read(...))");
+    ReportAt(t, "MalformedSyntax", c.lineOf(t),
+             Cat(h.grandType, " ", h.name, ": ", h.type, " = ", Red, "read(...", Reset, ";"),
+             "The following read function was not properly closed",
+             "Add a paranthesis after the string that calls the file (e.g. read(...))");
   }
   DeclNode d;
   d.var_value = Value::OfMap(Map{{"read", file->Val}});
@@ -150,20 +151,20 @@ void ParseDeclaration(Cursor& c, NodeList& ast) {
 
   t = c.advance();
   if (!Is(t, TokType::Symbol, ":")) {
-    Report("LexerErr", c.lineOf(t), Cat(h.grandType, " ", h.name, Shown(t), " <-"), "Invalid character on this line",
-           "Did you mean ':'?");
+    ReportAt(t, "LexerErr", c.lineOf(t), Cat(h.grandType, " ", h.name, Shown(t), " <-"),
+             "Invalid character on this line", "Did you mean ':'?");
   }
   t = c.advance();
   if (!Is(t, TokType::Typesys) || !IsTypeWord(TextForm(t->Val))) {
-    Report("TypeMismatch", c.lineOf(t), Cat(h.grandType, " ", h.name, ": ", Shown(t), " <-"),
-           "The following line does not include a valid type");
+    ReportAt(t, "TypeMismatch", c.lineOf(t), Cat(h.grandType, " ", h.name, ": ", Shown(t), " <-"),
+             "The following line does not include a valid type");
   }
   h.type = TextForm(t->Val);
   t = c.advance();
   if (!Is(t, TokType::Operator, "=")) {
-    Report("MalformedSyntax", c.lineOf(t), Cat(h.grandType, " ", h.name, ":", h.type, " ", Red, "??", Reset),
-           "The following statement failed to abide by Zivran's syntax rules",
-           "The \"??\" is where an \"=\" is expected");
+    ReportAt(t, "MalformedSyntax", c.lineOf(t), Cat(h.grandType, " ", h.name, ":", h.type, " ", Red, "??", Reset),
+             "The following statement failed to abide by Zivran's syntax rules",
+             "The \"??\" is where an \"=\" is expected");
   }
 
   const Token* value = c.advance();

@@ -17,28 +17,28 @@ struct FileArgs {
 FileArgs ParseFileArgs(Cursor& c, std::string_view word) {
   const Token* t = c.advance();
   if (!Is(t, TokType::Para, "(")) {
-    Report("MalformedSyntax", c.lineOf(t), Cat(word, Red, "???", Reset, "..., ...);"), std::string(kNotClosed),
-           Cat("Add a paranthesis before the string that calls the file (e.g. ", word, "(..., ...))"));
+    ReportAt(t, "MalformedSyntax", c.lineOf(t), Cat(word, Red, "???", Reset, "..., ...);"), std::string(kNotClosed),
+             Cat("Add a paranthesis before the string that calls the file (e.g. ", word, "(..., ...))"));
   }
   t = c.advance();
   if (!Is(t, TokType::String)) {
-    Report("TypeMismatch", c.lineOf(t), Cat(word, "(", Red, Shown(t), Reset, ", ...);"),
-           "The value for the file was not a string");
+    ReportAt(t, "TypeMismatch", c.lineOf(t), Cat(word, "(", Red, Shown(t), Reset, ", ...);"),
+             "The value for the file was not a string");
   }
   FileArgs args;
   args.target = t->Val;
   std::string file = TextForm(t->Val);
   t = c.advance();
   if (!Is(t, TokType::Symbol, ",")) {
-    Report("MalformedSyntax", c.lineOf(t), Cat(word, "(", file, Red, "???", Reset, "...);"),
-           "A comma was missing in the write function",
-           Cat("The ", Red, "\"???\"", Reset, " indicates where to insert the comma"));
+    ReportAt(t, "MalformedSyntax", c.lineOf(t), Cat(word, "(", file, Red, "???", Reset, "...);"),
+             "A comma was missing in the write function",
+             Cat("The ", Red, "\"???\"", Reset, " indicates where to insert the comma"));
   }
   t = c.advance();
   if (!Is(t, TokType::Identifier)) {
-    Report("MalformedSyntax", c.lineOf(t), Cat(word, "(", file, ", ", Red, Shown(t), Reset, ");"),
-           "A variable was not used for the input argument",
-           Cat("Literals are not allowed in ", word, "() besides for the file call argument"));
+    ReportAt(t, "MalformedSyntax", c.lineOf(t), Cat(word, "(", file, ", ", Red, Shown(t), Reset, ");"),
+             "A variable was not used for the input argument",
+             Cat("Literals are not allowed in ", word, "() besides for the file call argument"));
   }
   args.input = t->Val;
   return args;
@@ -46,8 +46,8 @@ FileArgs ParseFileArgs(Cursor& c, std::string_view word) {
 
 // The closing ")" of write or append is missing.
 [[noreturn]] void ReportNotClosed(const Cursor& c, const Token* t, std::string_view word) {
-  Report("MalformedSyntax", c.lineOf(t), Cat(word, "(..., ...", Red, "???", Reset, ";"), std::string(kNotClosed),
-         Cat("Add a paranthesis after the string that inputs to the file (e.g. ", word, "(..., ...))"));
+  ReportAt(t, "MalformedSyntax", c.lineOf(t), Cat(word, "(..., ...", Red, "???", Reset, ";"), std::string(kNotClosed),
+           Cat("Add a paranthesis after the string that inputs to the file (e.g. ", word, "(..., ...))"));
 }
 
 Node FunctionNodeOf(int64_t line, FunctionNode f) { return MakeNode("function", line, std::move(f)); }
@@ -65,10 +65,10 @@ void ParseWrite(Cursor& c, NodeList& ast) {
   if (!Is(t, TokType::Symbol, ",")) ReportNotClosed(c, t, "write");
   t = c.advance();
   if (!Is(t, TokType::Int)) {
-    Report("TypeMismatch", c.lineOf(t),
-           Cat("write(", TextForm(args.target), ", ", TextForm(args.input), ", ", Red, Shown(t), Reset, ");"),
-           "The permission input was not a number",
-           "Write the permission number as you'd do for Linux's chmod. Example: 644.");
+    ReportAt(t, "TypeMismatch", c.lineOf(t),
+             Cat("write(", TextForm(args.target), ", ", TextForm(args.input), ", ", Red, Shown(t), Reset, ");"),
+             "The permission input was not a number",
+             "Write the permission number as you'd do for Linux's chmod. Example: 644.");
   }
   Value perms = t->Val;
   t = c.advance();
@@ -90,13 +90,13 @@ void ParseAppend(Cursor& c, NodeList& ast) {
 void ParseDel(Cursor& c, NodeList& ast, const std::string& word) {
   const Token* t = c.advance();
   if (!Is(t, TokType::Para, "(")) {
-    Report("MalformedSyntax", c.lineOf(t), Cat(word, Red, "???", Reset, "...);"), std::string(kNotClosed),
-           "Add a paranthesis before the string that calls the file (e.g. del(...))");
+    ReportAt(t, "MalformedSyntax", c.lineOf(t), Cat(word, Red, "???", Reset, "...);"), std::string(kNotClosed),
+             "Add a paranthesis before the string that calls the file (e.g. del(...))");
   }
   t = c.advance();
   if (!Is(t, TokType::String) && !Is(t, TokType::Identifier)) {
-    Report("TypeMismatch", c.lineOf(t), Cat(word, "(", Red, Shown(t), Reset, ");"),
-           "The value for the file was either not a string or variable");
+    ReportAt(t, "TypeMismatch", c.lineOf(t), Cat(word, "(", Red, Shown(t), Reset, ");"),
+             "The value for the file was either not a string or variable");
   }
   FunctionNode f;
   f.call = "del";
@@ -104,8 +104,8 @@ void ParseDel(Cursor& c, NodeList& ast, const std::string& word) {
   f.target = t->Val;
   t = c.advance();
   if (!Is(t, TokType::Para, ")")) {
-    Report("MalformedSyntax", c.lineOf(t), Cat(word, "(...", Red, "???", Reset, ";"), std::string(kNotClosed),
-           "Add a paranthesis after the string that calls the file (e.g. del(...))");
+    ReportAt(t, "MalformedSyntax", c.lineOf(t), Cat(word, "(...", Red, "???", Reset, ";"), std::string(kNotClosed),
+             "Add a paranthesis after the string that calls the file (e.g. del(...))");
   }
   ast.push_back(FunctionNodeOf(t->Line, std::move(f)));
   c.advance();  // the token after ")" is passed over unchecked

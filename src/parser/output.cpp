@@ -6,7 +6,7 @@ namespace zvr::parse {
 namespace {
 
 [[noreturn]] void ReportO1(const Cursor& c, const Token* value) {
-  Report("MissingBreaker", c.lineOf(value), Cat("output ", Shown(value), " <-"), "Missing semicolon");
+  ReportAt(value, "MissingBreaker", c.lineOf(value), Cat("output ", Shown(value), " <-"), "Missing semicolon");
 }
 
 Node OutputNodeOf(int64_t line, Value value, std::string printType, std::string rawType) {

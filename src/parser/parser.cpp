@@ -63,7 +63,10 @@ bool NoteSkipped(const Span& list, size_t first, size_t last, bool runningOn) {
   const Token& t = list.script.toks[first];
   if (!runningOn && !PassedOverQuietly(list, first)) {
     std::string text = t.Type == TokType::TxtBlk ? "[[[" : TextForm(t.Val);
-    list.script.warnings->list.push_back({t.Line, 0, "\"" + text + "\" starts no statement; skipped"});
+    // Marked on its token where that stands on the line the warning names.
+    bool here = t.Pos.line != 0 && t.Pos.line == t.Line;
+    list.script.warnings->list.push_back(
+        {t.Line, here ? t.Pos.column : 0, "\"" + text + "\" starts no statement; skipped", here ? t.Pos.length : 0});
   }
   for (size_t i = first; i <= last && i < list.end; ++i) {
     if (EndsStatement(list.script.toks[i])) return false;

@@ -77,6 +77,14 @@ inline std::string Shown(const Token* t) { return t ? TextForm(t->Val) : std::st
   NewError(std::move(name), line, std::move(expression), std::move(description), true, std::move(hint)).Throw();
 }
 
+// The same report about token `at`, which the host marks in the script
+// (a missing token, null, marks nothing).
+[[noreturn]] inline void ReportAt(const Token* at, std::string name, int64_t line, Styled expression,
+                                  Styled description, Styled hint = {}) {
+  NewError(std::move(name), line, std::move(expression), std::move(description), true, std::move(hint))
+      .Throw(at ? TextForm(at->Val) : std::string(), at ? at->Pos : SourcePos{});
+}
+
 template <typename Data>
 Node MakeNode(std::string type, int64_t line, Data data) {
   Node n;

@@ -32,7 +32,7 @@ Value FromVariable(Session& s, const DeclNode& d, int64_t line) {
   if (const Value* v = Recorded(s, ref)) return *v;
   NewError("VariableNotFound", line, Cat("let ", d.var_name, ": ", d.var_type, " = ", Red, ref, Reset, ";"),
            std::string(kNotFound), true, "")
-      .Throw();
+      .Throw(ref);
 }
 
 // let n: int = 5 + x;  (and float): evaluated now so that a refused
@@ -43,7 +43,7 @@ Value Arithmetic(Session& s, const DeclNode& d, int64_t line) {
     std::string_view shown = d.var_type == "float" ? "float" : "int";
     NewError("DivisionByZero", line, Cat("let ", d.var_name, ": ", shown, " = ", Red, "0/0", Reset, ";"),
              BlackholeText(), true, "")
-        .Throw();
+        .Throw(TextForm(d.var_value));
   }
   if (d.var_type == "float" && r.isInt()) return Value::Float(static_cast<double>(r.asInt()));
   return r;
@@ -59,7 +59,7 @@ Value ReadTarget(Session& s, const DeclNode& d, const Value& file, int64_t line)
   if (!ScriptFileExists(s.confinement, path)) {
     NewError("FileError", line, Cat("let ", d.var_name, ": string = read(", Red, path, Reset, ");"),
              "The following file does not exist", true, "Make sure that the directory is specific to it's location")
-        .Throw();
+        .Throw(path);
   }
   std::string err;
   std::optional<std::string> content = ReadCheckedFile(s.confinement, path, err);
@@ -114,7 +114,7 @@ void CheckOrderRefs(Session& s, const DeclNode& d, int64_t line) {
              Cat("let ", d.var_name, ": ", d.var_type, " = ", TextForm(d.var_value), " ", Red, "--> ", TextForm(varR),
                  Reset),
              std::string(kNotFound), true, "The arrow points to which variable wasn't found")
-        .Throw();
+        .Throw(TextForm(varR));
   }
 }
 
@@ -176,19 +176,20 @@ Value Representative(Session& s, const DeclNode& d, int64_t line) {
 void CheckDeclaration(Session& s, const Node& node, const DeclNode& d) {
   const int64_t line = node.lineInt();
   if (cmpRegEx(d.var_name, pat0)) {
-    NewError("UndefErr", line, d.var_name, "Change the variable name to not include Zivran funcs", false, "").Throw();
+    NewError("UndefErr", line, d.var_name, "Change the variable name to not include Zivran funcs", false, "")
+        .Throw(d.var_name);
   }
   if (d.raw_type == "concat" && d.var_type != "string") {
     NewError("TypeMismatch", line, Cat("let ", d.var_name, ": ", Red, d.var_type, Reset, " = ..."),
              "The concated variable declaration was not a string", true,
              "All concats must be strings, unless the concats are all numbers, in which that would be math")
-        .Throw();
+        .Throw(d.var_type);
   }
   if (!ValidateVal(d.var_type, d.var_value, line, d.raw_type)) {
     NewError("UnknownType", line,
              Cat("let ", d.var_name, ": ", Red, d.var_type, Reset, " = ", TextForm(d.var_value), ";"),
              "The follwing type could not be executed", true, "Did you happen to make a typo?")
-        .Throw();
+        .Throw(d.var_type);
   }
   Record(s, d.var_name, Representative(s, d, line));
 }

@@ -8,8 +8,9 @@
 namespace zvr::valid {
 namespace {
 
-[[noreturn]] void NotFound(int64_t line, Styled expression) {
-  NewError("VariableNotFound", line, std::move(expression), std::string(kNotFound), true, "").Throw();
+// `name` is the name not found.
+[[noreturn]] void NotFound(int64_t line, Styled expression, const std::string& name) {
+  NewError("VariableNotFound", line, std::move(expression), std::string(kNotFound), true, "").Throw(name);
 }
 
 // The text a write of `input` writes, as the interpreter forms it: an
@@ -31,7 +32,7 @@ void CheckWrite(Session& s, const Node& node, const FunctionNode& fn) {
   const std::string input = TextForm(fn.input);
   // An order element reference is evaluated when the statement runs.
   if (!IsOrderRef(input) && !Recorded(s, input))
-    NotFound(node.lineInt(), Cat("write(", target, ", ", Red, input, Reset, ");"));
+    NotFound(node.lineInt(), Cat("write(", target, ", ", Red, input, Reset, ");"), input);
   // Checked for every input: bad permissions would otherwise leave the file
   // with none at all.
   const std::string perms = TextForm(fn.perms);
@@ -39,7 +40,7 @@ void CheckWrite(Session& s, const Node& node, const FunctionNode& fn) {
     NewError("FileError", node.lineInt(), Cat("write(", target, ", ", input, ", ", Red, perms, Reset, ");"),
              "Invalid permissions were given to create this file", true,
              "For Linux use the same number permission format that you'd do for chmod")
-        .Throw();
+        .Throw(perms);
   }
   s.written.insert_or_assign(target, WrittenText(s, input));
 }
@@ -48,7 +49,7 @@ void CheckWrite(Session& s, const Node& node, const FunctionNode& fn) {
 void CheckAppend(Session& s, const Node& node, const FunctionNode& fn) {
   const std::string input = TextForm(fn.input);
   if (IsOrderRef(input) || Recorded(s, input)) return;
-  NotFound(node.lineInt(), Cat("append(", TextForm(fn.target), ", ", Red, input, Reset, ");"));
+  NotFound(node.lineInt(), Cat("append(", TextForm(fn.target), ", ", Red, input, Reset, ");"), input);
 }
 
 // del(FILE);  or  del(NAME);  A name must be declared; the file must exist.
@@ -59,14 +60,14 @@ void CheckDel(Session& s, const Node& node, const FunctionNode& fn, Level level)
   // A quoted target names the file itself; only a name stands for the
   // path its variable holds (the interpreter removes the same file).
   const Value* held = fn.raw == "STRING" ? nullptr : Recorded(s, target);
-  if (!held && fn.raw == "IDENTIFIER") NotFound(node.lineInt(), Cat("del(", Red, target, Reset, ");"));
+  if (!held && fn.raw == "IDENTIFIER") NotFound(node.lineInt(), Cat("del(", Red, target, Reset, ");"), target);
   const std::string path = held ? TextForm(*held) : target;
   // A path written earlier stays in Written(): a del in a body that may
   // not run must not hide the file from later statements.
   if (s.written.contains(path) || ScriptFileExists(s.confinement, path)) return;
   NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
            true, level.top() ? Cat(Italic, "Maybe you already deleted it?", ItalicOff) : "")
-      .Throw();
+      .Throw(target);
 }
 
 }  // namespace
@@ -80,12 +81,12 @@ void CheckOutput(Session& s, const Node& node, const OutputNode& output) {
     if (output.raw_type == "STRING" || output.raw_type == "CHAR") return;
     const std::string text = TextForm(output.value);
     if (cmpRegEx(text, pat1) || IsOrderRef(text) || Recorded(s, text)) return;
-    NotFound(node.lineInt(), Cat("output ", Red, text, Reset, ";"));
+    NotFound(node.lineInt(), Cat("output ", Red, text, Reset, ";"), text);
   } else if (output.print_type == "mathematics") {
     Value r = EvaluateOrStop(s, TextForm(output.value), EvalSite::Output, node.lineInt());
     if (IsNaN(r)) {
       NewError("DivisionByZero", node.lineInt(), Cat("output ", Red, "0/0", Reset, ";"), BlackholeText(), true, "")
-          .Throw();
+          .Throw(TextForm(output.value));
     }
   }
 }
@@ -105,7 +106,7 @@ void CheckIncrement(Session& s, const Node& node, const IncrNode& incr) {
   if (incr.sub_type != "incr") return;
   const std::string target = TextForm(incr.target);
   if (Recorded(s, target)) return;
-  NotFound(node.lineInt(), Cat(Red, target, Reset, " ", incr.incr_type, " ", TextForm(incr.new_val)));
+  NotFound(node.lineInt(), Cat(Red, target, Reset, " ", incr.incr_type, " ", TextForm(incr.new_val)), target);
 }
 
 }  // namespace zvr::valid

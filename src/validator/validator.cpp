@@ -39,6 +39,7 @@ Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t l
   report.kind = ReportKind::Message;
   report.line = line;
   report.message = shown.text;
+  report.token = std::string(text);  // the expression the evaluator refused
   report.drawn = Cat(Red, shown, Reset);
   switch (site) {
     case EvalSite::Declaration:

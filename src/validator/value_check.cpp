@@ -30,10 +30,11 @@ bool IsOneCodePoint(std::string_view s) {
   return true;
 }
 
-[[noreturn]] void Mismatch(int64_t line, Styled expression, std::string_view what) {
+// `value` is the declared value's text, the offending one.
+[[noreturn]] void Mismatch(int64_t line, Styled expression, std::string_view what, const std::string& value) {
   NewError("TypeMismatch", line, std::move(expression), Cat("The following value was not ", what), true,
            std::string(typemismatch))
-      .Throw();
+      .Throw(value);
 }
 
 }  // namespace
@@ -60,26 +61,26 @@ bool ValidateVal(std::string_view varType, const Value& varValue, int64_t line, 
   const bool computed = rawType == "none" || fromVariable;
   if (varType == "int") {
     if (computed || valid::WholeNumber(varValue)) return true;
-    Mismatch(line, Cat("let x: int = ", Red, text, Reset, ";"), "an int");
+    Mismatch(line, Cat("let x: int = ", Red, text, Reset, ";"), "an int", text);
   }
   if (varType == "string") {
     if (fromVariable || rawType == "STRING" || rawType == "FUNC" || rawType == "concat" || rawType == "TXT BLK")
       return true;
-    Mismatch(line, Cat("let x: string = ", Red, text, Reset, ";"), "a string");
+    Mismatch(line, Cat("let x: string = ", Red, text, Reset, ";"), "a string", text);
   }
   if (varType == "float") {
     if (computed || TextToFloat(text)) return true;
-    Mismatch(line, Cat("let x: float = ", text, ";"), "a float");
+    Mismatch(line, Cat("let x: float = ", text, ";"), "a float", text);
   }
   if (varType == "bool") {
     if (fromVariable || text == "true" || text == "false") return true;
-    Mismatch(line, Cat("let x: bool = ", text, ";"), "a boolean");
+    Mismatch(line, Cat("let x: bool = ", text, ";"), "a boolean", text);
   }
   if (varType == "char") {
     // A char literal holds its character without quotes; a one-character
     // string literal is a char as well.
     if (fromVariable || rawType == "CHAR" || (rawType == "STRING" && IsOneCodePoint(text))) return true;
-    Mismatch(line, Cat("let x: char = ", text, ";"), "a char");
+    Mismatch(line, Cat("let x: char = ", text, ";"), "a char", text);
   }
   return varType == "ord" || varType == "order";
 }
