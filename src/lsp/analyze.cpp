@@ -7,14 +7,14 @@
 #include "core/errors.h"
 #include "core/session.h"
 #include "engine/front.h"
+#include "engine/locate.h"
+#include "lsp/check.h"
 #include "lsp/lsp.h"
 
 namespace zvr::lsp {
 
-std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir,
-                                bool (*pathAllowed)(std::string_view)) {
-  // Warnings go first, then the error.
-  std::vector<Diagnostic> diags;
+Checked Check(std::string_view text, const std::string& baseDir, bool (*pathAllowed)(std::string_view), bool forNames) {
+  Checked r;
   // Nothing runs, so nothing is printed; the session's files are those of
   // the editor's document, and a FIFO or device never blocks the check.
   Session s;
@@ -24,24 +24,47 @@ std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDi
   s.confinement.baseDir = baseDir;
   s.confinement.regularFilesOnly = true;
   s.confinement.pathAllowed = pathAllowed;
+  FrontOptions o;
+  if (forNames) {
+    o.keepTokens = true;
+    o.ranges = &r.ranges;
+  }
   std::optional<Diagnostic> error;
-  Compiled c;
   try {
-    c = Compile(text, s);
+    r.c = Compile(text, s, o);
   } catch (const std::exception& e) {
     // Running out of memory on a huge text: the check fails, the server stays.
-    error = Diagnostic{0, kError, std::string("fatal error: ") + e.what()};
+    r.c = Compiled{};
+    error = Diagnostic{0, kError, std::string("fatal error: ") + e.what(), {}};
   }
-  for (const Warning& w : c.warnings) diags.push_back({w.line, kWarning, w.text});
-  if (c.error) {
-    std::string message = c.error->Summary();
-    if (message.empty()) message = "the check ended without a report (status " + std::to_string(c.error->status) + ")";
+  // Warnings go first, then the error.
+  for (const Warning& w : r.c.warnings) {
+    Diagnostic d{w.line, kWarning, w.text, {}};
+    if (w.column > 0 && w.line > 0)
+      d.pos =
+          SourcePos{static_cast<uint32_t>(w.line), static_cast<uint32_t>(w.column), static_cast<uint32_t>(w.length)};
+    r.diagnostics.push_back(std::move(d));
+  }
+  if (r.c.error) {
+    const ErrorReport& e = *r.c.error;
+    std::string message = e.Summary();
+    if (message.empty()) message = "the check ended without a report (status " + std::to_string(e.status) + ")";
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
       message.pop_back();
-    error = Diagnostic{c.error->line, kError, std::move(message)};
+    error = Diagnostic{e.line, kError, std::move(message), {}};
+    if (std::optional<SourcePos> at = LocateReport(LineIndex(text), e)) {
+      error->line = at->line;
+      error->pos = *at;
+    }
   }
-  if (error) diags.push_back(std::move(*error));
-  return diags;
+  if (error) r.diagnostics.push_back(std::move(*error));
+  if (forNames) r.validated = std::move(s.ValidatorVariables);
+  return r;
+}
+
+std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir,
+                                bool (*pathAllowed)(std::string_view)) {
+  return Check(text, baseDir, pathAllowed, false).diagnostics;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/source_pos.h"
+
 namespace zvr::lsp {
 
 inline constexpr int kError = 1;
@@ -18,10 +20,12 @@ struct Diagnostic {
   int64_t line = 0;  // the script line, 1-based; 0 when not known
   int severity = kError;
   std::string message;  // plain text, no escape sequences
+  SourcePos pos;        // the offending bytes; all zero when only the line is known
 };
 
-// What the stages report for a script text, in order: at most one error
-// (a box, the evaluator's message or a fatal error) ends the list. Nothing
+// What the stages report for a script text, in order: every warning, then
+// at most one error (a box, the evaluator's message or a fatal error),
+// each on the bytes it is about where they are known. Nothing
 // runs and no file is written; read() and del() targets resolve against
 // `baseDir` (the working directory when empty), and a read() target that
 // is not a regular file reads as empty text.

@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "lsp/features.h"
 #include "lsp/lsp.h"
+#include "lsp/model.h"
 
 namespace zvr::lsp {
 namespace {
-
-using json = nlohmann::json;
 
 // A header block longer than this is not a header block.
 constexpr size_t kMaxHeader = 8192;
@@ -111,37 +111,8 @@ class Framer {
   size_t pos_ = 0;
 };
 
-// Counts a UTF-8 text in UTF-16 code units, the protocol's columns.
-int64_t Utf16Length(std::string_view s) {
-  int64_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) ++n;
-    if (c >= 0xF0) ++n;
-  }
-  return n;
-}
-
-// The 0-based line a diagnostic marks, and that line's text: line 0 (not
-// known) maps to the first line, a line past the end to the last.
-std::pair<int64_t, std::string_view> LineOf(std::string_view text, int64_t line) {
-  int64_t want = line <= 0 ? 0 : line - 1;
-  size_t pos = 0;
-  int64_t at = 0;
-  for (;;) {
-    size_t nl = text.find('\n', pos);
-    bool last = nl == std::string_view::npos || nl + 1 == text.size();
-    if (at == want || last) {
-      std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-      if (l.ends_with('\r')) l.remove_suffix(1);
-      return {at, l};
-    }
-    pos = nl + 1;
-    ++at;
-  }
-}
-
 struct Document {
-  std::string text;
+  DocState state;  // its text is that of state.now
   std::optional<int64_t> version;
 };
 
@@ -193,7 +164,7 @@ class Server {
     const json* params = Field(m, "params");
     if (!params) params = &kNoParams;
     if (id) {
-      Request(*id, *method);
+      Request(*id, *method, *params);
       return std::nullopt;
     }
     if (*method == "exit") return shutdown_ ? 0 : 1;
@@ -216,19 +187,29 @@ class Server {
     Send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}});
   }
 
-  void Request(const json& id, const std::string& method) {
+  void Request(const json& id, const std::string& method, const json& params) {
     if (method == "initialize") {
       if (initialized_) return Error(id, kInvalidRequest, "initialize was already received");
       initialized_ = true;
-      json sync = {{"openClose", true}, {"change", 1}};
-      return Reply(id, {{"capabilities", {{"textDocumentSync", sync}}},
-                        {"serverInfo", {{"name", "ZVR-CLI"}, {"version", "0.8"}}}});
+      const json* caps = Field(params, "capabilities");
+      caps_ = ReadClientCaps(caps ? *caps : json());
+      return Reply(
+          id, {{"capabilities", ServerCapabilities(caps_)}, {"serverInfo", {{"name", "ZVR-CLI"}, {"version", "0.8"}}}});
     }
     if (!initialized_) return Error(id, kServerNotInitialized, "Server not initialized");
     if (shutdown_) return Error(id, kInvalidRequest, "Server is shutting down");
     if (method == "shutdown") {
       shutdown_ = true;
       return Reply(id, nullptr);
+    }
+    if (IsDocumentRequest(method)) {
+      if (!params.is_object()) return Error(id, kInvalidParams, "params must be an object");
+      const json* doc = Field(params, "textDocument");
+      const std::string* uri = doc ? StringField(*doc, "uri") : nullptr;
+      auto it = uri ? docs_.find(*uri) : docs_.end();
+      Answer a = AnswerRequest(method, params, it == docs_.end() ? nullptr : &it->second.state, caps_);
+      if (a.error != 0) return Error(id, a.error, std::move(a.message));
+      return Reply(id, std::move(a.result));
     }
     Error(id, kMethodNotFound, "Method not found: " + method);
   }
@@ -242,19 +223,19 @@ class Server {
       const std::string* text = doc ? StringField(*doc, "text") : nullptr;
       if (!uri || !text) return;
       Document& d = docs_[*uri];
-      d.text = *text;
+      d.state = DocState{*uri, nullptr, nullptr};
       d.version = VersionOf(*doc);
-      Publish(*uri, d);
+      Update(d, *text);
     } else if (method == "textDocument/didChange") {
       const json* changes = Field(params, "contentChanges");
       if (!uri || !changes || !changes->is_array() || changes->empty()) return;
-      // Full synchronisation: the last change holds the whole text.
-      const std::string* text = StringField(changes->back(), "text");
+      auto it = docs_.find(*uri);
+      std::optional<std::string> text = Changed(it == docs_.end() ? nullptr : &it->second, *changes);
       if (!text) return;
-      Document& d = docs_[*uri];
-      d.text = *text;
+      Document& d = it == docs_.end() ? docs_[*uri] : it->second;
+      d.state.uri = *uri;
       d.version = VersionOf(*doc);
-      Publish(*uri, d);
+      Update(d, std::move(*text));
     } else if (method == "textDocument/didClose") {
       if (!uri) return;
       docs_.erase(*uri);
@@ -264,13 +245,57 @@ class Server {
     }
   }
 
+  // The text after a didChange's changes, in order: a change with a range
+  // replaces that range (incremental synchronisation), one without holds
+  // the whole text. nullopt when a change has no text, or a ranged change
+  // comes for a document that is not open.
+  static std::optional<std::string> Changed(const Document* d, const json& changes) {
+    std::optional<Text> text;
+    if (d && d->state.now) text.emplace(d->state.now->text.str());
+    for (const json& change : changes) {
+      const std::string* with = StringField(change, "text");
+      if (!with) return std::nullopt;
+      const json* range = Field(change, "range");
+      if (!range) {
+        text.emplace(*with);
+        continue;
+      }
+      std::optional<Range> r = RangeOfJson(*range);
+      if (!text || !r) return std::nullopt;
+      text->Edit(*r, *with);
+    }
+    if (!text) return std::nullopt;
+    return text->str();
+  }
+
+  static std::optional<Range> RangeOfJson(const json& range) {
+    auto position = [](const json* p) -> std::optional<Position> {
+      if (!p) return std::nullopt;
+      const json* line = Field(*p, "line");
+      const json* character = Field(*p, "character");
+      if (!line || !character || !line->is_number_integer() || !character->is_number_integer()) return std::nullopt;
+      return Position{line->get<int64_t>(), character->get<int64_t>()};
+    };
+    std::optional<Position> start = position(Field(range, "start")), end = position(Field(range, "end"));
+    if (!start || !end) return std::nullopt;
+    return Range{*start, *end};
+  }
+
+  // Analyses the document's new text, once for every request until the
+  // next change, and publishes its diagnostics.
+  void Update(Document& d, std::string text) {
+    d.state.now = Build(std::move(text), FolderOfUri(d.state.uri), io_.pathAllowed);
+    if (d.state.now->parsed) d.state.lastParsed = d.state.now;
+    Publish(d.state.uri, d);
+  }
+
   void Publish(const std::string& uri, const Document& d) {
+    const Analysis& a = *d.state.now;
     json list = json::array();
-    for (const Diagnostic& diag : Analyze(d.text, FolderOfUri(uri), io_.pathAllowed)) {
-      auto [line, text] = LineOf(d.text, diag.line);
-      json range = {{"start", {{"line", line}, {"character", 0}}},
-                    {"end", {{"line", line}, {"character", Utf16Length(text)}}}};
-      list.push_back({{"range", range}, {"severity", diag.severity}, {"source", "ZVR-CLI"}, {"message", diag.message}});
+    for (const Diagnostic& diag : a.diagnostics) {
+      Range range = diag.pos.line != 0 ? a.text.RangeOf(diag.pos) : a.text.LineRange(diag.line);
+      list.push_back(
+          {{"range", RangeJson(range)}, {"severity", diag.severity}, {"source", "ZVR-CLI"}, {"message", diag.message}});
     }
     json params = {{"uri", uri}, {"diagnostics", std::move(list)}};
     if (d.version) params["version"] = *d.version;
@@ -281,6 +306,7 @@ class Server {
   bool initialized_ = false;
   bool shutdown_ = false;
   bool writeFailed_ = false;
+  ClientCaps caps_;
   std::map<std::string, Document> docs_;
 };
 
