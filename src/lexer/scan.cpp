@@ -67,6 +67,10 @@ void SkipBlockComment(Scanner& s, size_t at) {
                                     std::to_string(last + 1) +
                                     "; a block comment ends only at a line that reads \"*/\""});
   }
+  if (s.warnings)
+    s.warnings->blockComments.push_back({static_cast<int64_t>(s.posLine),
+                                         static_cast<int64_t>(s.line.data() + at - s.lineStart) + 1,
+                                         static_cast<int64_t>(last) + 1});
   s.index = k;
   s.afterComment = true;
 }

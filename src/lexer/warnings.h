@@ -17,6 +17,13 @@ struct Warning {
   std::string Shown() const { return "warning: line " + std::to_string(line) + ": " + text; }
 };
 
+// A block comment: the "/*" and the lines it takes.
+struct BlockComment {
+  int64_t line = 0;      // where the "/*" stands (1-based)
+  int64_t column = 0;    // its 1-based byte column
+  int64_t lastLine = 0;  // the "*/" line, or the script's last line when none closes it
+};
+
 struct Warnings {
   // In the order found.
   std::vector<Warning> list;
@@ -24,6 +31,9 @@ struct Warnings {
   // comment (that text is scanned as tokens and counts on the line where
   // the comment ends). The parser passes them over without a warning.
   std::vector<int64_t> commentLines;
+  // Every block comment, in the order met: tools that lay a script out
+  // (the formatter, editors) must know which lines are comment.
+  std::vector<BlockComment> blockComments;
 };
 
 }  // namespace zvr
