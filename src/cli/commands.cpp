@@ -56,6 +56,11 @@ int Run(const std::vector<std::string>& args) { return RunScript(args[0], true, 
 
 int CheckCommand(const std::vector<std::string>& args) { return RunScript(args[0], false, setup); }
 
+std::string UsageText(const Command& c);
+const Command* Find(std::string_view name);
+
+int Fmt(const std::vector<std::string>& args) { return FmtCommand(args, setup, UsageText(*Find("fmt"))); }
+
 int Lsp(const std::vector<std::string>&) {
   out::Flush();
   return lsp::ServeStdio();
@@ -92,6 +97,16 @@ const std::vector<Command> kCommands = {
      "Generate the autocompletion script for ZVR-CLI for the specified shell.\nSee each sub-command's help "
      "for details on how to use the generated script.",
      -1, Completion},
+    {"fmt [filename].zvr...", "Format your Zivran files",
+     "Fmt lays a Zivran file out in the one standard layout: four spaces per block level, one statement per "
+     "line ending in \";\", one space around operators and after commas, \"{\" on the line of its if, while or "
+     "repeat and \"}\" on a line of its own. Comments, text blocks and the words as you wrote them stay as they "
+     "are, and the formatted script does exactly what the original does.\nWithout a flag it prints the "
+     "formatted file (\"-\": standard input). A file the program cannot read as a script is not formatted: "
+     "fmt prints the error report of check and ends with its status.",
+     -1, Fmt, "",
+     {{"-w", "write the result back to each file that changes (an unchanged file is not touched)"},
+      {"--check", "print the names of the files that would change; exit status 1 if any would"}}},
     {"help [command]", "Help about any command",
      "Help provides help for any command in the application.\nSimply type ./ZVR-CLI help [path to command] for "
      "full details.",
@@ -130,7 +145,13 @@ std::string UsageText(const Command& c) {
   }
   s += "  " + std::string(kRootName) + " " + std::string(c.use) + " [flags]\n\n";
   if (!c.alias.empty()) s += "Aliases: " + std::string(c.name()) + ", " + std::string(c.alias) + "\n\n";
-  s += "Flags:\n  -h, --help   help for " + std::string(c.name()) + "\n";
+  s += "Flags:\n";
+  for (const auto& [flag, help] : c.flags) {
+    std::string f = (flag.starts_with("--") ? "      " : "  ") + std::string(flag);
+    f.resize(std::max<size_t>(f.size() + 2, 15), ' ');
+    s += f + std::string(help) + "\n";
+  }
+  s += "  -h, --help   help for " + std::string(c.name()) + "\n";
   return s;
 }
 
@@ -203,6 +224,9 @@ int Dispatch(const std::vector<std::string>& argv) {
     } else if (!flagsDone && (a == "-h" || a == "--help")) {
       PrintHelp(*cmd);
       return 0;
+    } else if (!flagsDone && std::any_of(cmd->flags.begin(), cmd->flags.end(),
+                                         [&](const auto& f) { return f.first == a; })) {
+      args.push_back(a);
     } else if (!flagsDone && a.size() > 1 && a[0] == '-') {
       std::string msg = a[1] == '-' ? "unknown flag: " + a.substr(0, a.find('='))
                                     : "unknown shorthand flag: '" + a.substr(1, 1) + "' in " + a;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -21,6 +22,9 @@ struct Command {
   int exactArgs;              // -1: no rule
   int (*action)(const std::vector<std::string>& args);
   std::string_view alias = {};  // another name users may type; empty: none
+  // Flags of its own, each with its help text; they reach the action
+  // among its arguments, in the order given.
+  std::vector<std::pair<std::string_view, std::string_view>> flags = {};
 
   std::string_view name() const { return use.substr(0, use.find(' ')); }
 };
@@ -29,7 +33,7 @@ struct Command {
 inline constexpr std::string_view kRootName = "./ZVR-CLI";
 
 // Subcommands users can type, sorted by name as help lists them
-// (check, completion, help, lsp, run, test, version).
+// (check, completion, fmt, help, lsp, run, test, version).
 const std::vector<Command>& Commands();
 
 // How the program was started: chosen once by main, before any command.
@@ -67,6 +71,17 @@ void PrintWarnings(const std::vector<Warning>& warnings);
 // what a finished run still holds is left for the system to reclaim at
 // exit instead of being freed piece by piece.
 void LeaveMemoryAtExit();
+
+// `fmt [-w | --check] FILE...`: prints the one formatted script, rewrites
+// each file that changes (-w), or names them (--check, exit status 1 when
+// any would change). A script the lexer or parser refuses gets the report
+// `check` gives and is not written. `usage` is shown on a misuse.
+int FmtCommand(const std::vector<std::string>& args, const HostSetup& setup, const std::string& usage);
+
+// Replaces the file at `path` (a link: the file it names) by `text`: a new
+// file in the same directory, with the old one's mode, renamed over it.
+// False, with `error` set and the old file as it was, on a failure.
+bool ReplaceFile(const std::string& path, std::string_view text, std::string& error);
 
 // Shell completion scripts ("bash", "zsh", "fish", "powershell"); empty
 // for another shell.

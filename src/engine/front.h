@@ -38,7 +38,7 @@ struct Compiled {
   NodeList tree;
   std::vector<Warning> warnings;  // the lexer's, then the parser's
   // The lexer's block comments (Warnings::blockComments).
-  std::vector<std::pair<int64_t, int64_t>> blockComments;
+  std::vector<BlockComment> blockComments;
   std::optional<ErrorReport> error;  // the first error; nothing after it ran
   bool ok() const { return !error; }
 };

@@ -122,4 +122,26 @@ std::string_view TrimLine(std::string_view s) {
   return seen ? s.substr(begin, end - begin) : std::string_view();
 }
 
+size_t CommentStart(std::string_view s) {
+  constexpr size_t npos = std::string_view::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      size_t close = s.find('"', i + 1);
+      if (close != npos) i = close;
+    } else if (c == '\'' && s.substr(i, 3) == "'\"'") {
+      i += 2;
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+      return i;
+    }
+  }
+  return npos;
+}
+
+std::string_view PrepareLine(std::string_view raw) {
+  std::string_view line = TrimLine(raw);
+  size_t cut = CommentStart(line);
+  return cut == std::string_view::npos ? line : line.substr(0, cut);
+}
+
 }  // namespace zvr::lex

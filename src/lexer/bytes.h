@@ -45,4 +45,14 @@ std::string_view ConditionOf(std::string_view text, bool ifForm);
 // The last byte of a UTF-8 letter such as "à" (C3 A0) is never cut.
 std::string_view TrimLine(std::string_view s);
 
+// Where a "//" comment starts in a trimmed line, or npos. A "//" between a
+// pair of double quotes belongs to a string literal ("http://..."); the
+// char literal '"' opens no string. A lone double quote opens nothing
+// either, so a comment after it is still cut.
+size_t CommentStart(std::string_view s);
+
+// A line as the scanner gets it: trimmed, then cut at a comment (blanks
+// before the "//" stay).
+std::string_view PrepareLine(std::string_view raw);
+
 }  // namespace zvr::lex

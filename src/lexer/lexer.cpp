@@ -83,32 +83,6 @@ std::vector<std::string_view> SplitLines(std::string_view src) {
   return lines;
 }
 
-// Where a "//" comment starts, or npos. A "//" between a pair of double
-// quotes belongs to a string literal ("http://..."); the char literal '"'
-// opens no string. A lone double quote opens nothing either, so a comment
-// after it is still cut.
-size_t CommentStart(std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '"') {
-      size_t close = s.find('"', i + 1);
-      if (close != npos) i = close;
-    } else if (c == '\'' && s.substr(i, 3) == "'\"'") {
-      i += 2;
-    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
-      return i;
-    }
-  }
-  return npos;
-}
-
-// Trimmed, then cut at a comment (blanks before the "//" stay).
-std::string_view PrepareLine(std::string_view raw) {
-  std::string_view line = lex::TrimLine(raw);
-  size_t cut = CommentStart(line);
-  return cut == npos ? line : line.substr(0, cut);
-}
-
 }  // namespace
 
 std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
@@ -121,7 +95,7 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
   // "#!/usr/bin/env -S ZVR-CLI run": the line that lets the system run
   // the script; the next line is still line 2.
   for (s.index = source.starts_with("#!") ? 1 : 0; s.index < s.lines.size(); ++s.index) {
-    std::string_view line = PrepareLine(s.lines[s.index]);
+    std::string_view line = lex::PrepareLine(s.lines[s.index]);
     if (line.empty() || (line.size() == 1 && IsBlankByte(static_cast<unsigned char>(line[0])))) continue;
     s.line = line;
     s.posLine = static_cast<uint32_t>(s.index + 1);

@@ -73,7 +73,10 @@ void SkipBlockComment(Scanner& s, size_t at) {
                                     "; a block comment ends only at a line that reads \"*/\"",
                                 here ? 2 : 0});
   }
-  if (s.warnings && last > s.index) s.warnings->blockComments.emplace_back(s.LineNo(), static_cast<int64_t>(last) + 1);
+  if (s.warnings)
+    s.warnings->blockComments.push_back({static_cast<int64_t>(s.posLine),
+                                         static_cast<int64_t>(s.line.data() + at - s.lineStart) + 1,
+                                         static_cast<int64_t>(last) + 1});
   s.index = k;
   s.afterComment = true;
 }

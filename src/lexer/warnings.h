@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zvr {
@@ -19,6 +18,13 @@ struct Warning {
   std::string Shown() const { return "warning: line " + std::to_string(line) + ": " + text; }
 };
 
+// A block comment: the "/*" and the lines it takes.
+struct BlockComment {
+  int64_t line = 0;      // where the "/*" stands (1-based)
+  int64_t column = 0;    // its 1-based byte column
+  int64_t lastLine = 0;  // the "*/" line, or the script's last line when none closes it
+};
+
 struct Warnings {
   // In the order found.
   std::vector<Warning> list;
@@ -26,10 +32,9 @@ struct Warnings {
   // comment (that text is scanned as tokens and counts on the line where
   // the comment ends). The parser passes them over without a warning.
   std::vector<int64_t> commentLines;
-  // Block comments: the line of each "/*" and the last line it drops (its
-  // "*/" line, or the script's last line when none closes it). For
-  // editors, which fold them.
-  std::vector<std::pair<int64_t, int64_t>> blockComments;
+  // Every block comment, in the order met: tools that lay a script out
+  // (the formatter, editors) must know which lines are comment.
+  std::vector<BlockComment> blockComments;
 };
 
 }  // namespace zvr

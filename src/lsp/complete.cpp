@@ -98,8 +98,8 @@ bool InTextOrComment(std::string_view line, size_t at) {
 // Whether script line `line` lies inside a block comment or a text block,
 // or is a text block's closing line (whose rest is ignored).
 bool InsideText(const Analysis& a, int64_t line) {
-  for (const auto& [first, last] : a.comments)
-    if (line > first && line <= last) return true;
+  for (const BlockComment& c : a.comments)
+    if (line > c.line && line <= c.lastLine) return true;
   for (const auto& [first, last] : a.textBlocks)
     if (line > first && line <= last) return true;
   return false;

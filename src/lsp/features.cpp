@@ -337,6 +337,7 @@ json ServerCapabilities(const ClientCaps& caps) {
       {"documentHighlightProvider", true},
       {"documentSymbolProvider", true},
       {"foldingRangeProvider", true},
+      {"documentFormattingProvider", true},
   };
   // Rename options with prepareProvider may only go to a client that asks first.
   c["renameProvider"] = caps.prepareRename ? json{{"prepareProvider", true}} : json(true);
@@ -352,7 +353,8 @@ bool IsDocumentRequest(std::string_view method) {
                                                   "textDocument/prepareRename",
                                                   "textDocument/rename",
                                                   "textDocument/documentSymbol",
-                                                  "textDocument/foldingRange"};
+                                                  "textDocument/foldingRange",
+                                                  "textDocument/formatting"};
   return std::find(std::begin(kMethods), std::end(kMethods), method) != std::end(kMethods);
 }
 
@@ -367,6 +369,7 @@ Answer AnswerRequest(std::string_view method, const json& params, const DocState
   if (method == "textDocument/rename") return Rename(*doc, params);
   if (method == "textDocument/documentSymbol") return DocumentSymbols(*doc, caps);
   if (method == "textDocument/foldingRange") return FoldingRanges(*doc);
+  if (method == "textDocument/formatting") return Formatting(*doc);
   return Answer{EmptyAnswer(method)};
 }
 

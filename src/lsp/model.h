@@ -20,6 +20,7 @@
 
 #include "lexer/positions.h"
 #include "lexer/token.h"
+#include "lexer/warnings.h"
 #include "lsp/lsp.h"
 #include "lsp/text.h"
 #include "names/names.h"
@@ -60,7 +61,7 @@ struct Analysis {
   names::NameIndex names;
   std::vector<DeclInfo> decls;                          // one per occurrence; filled for declarations
   std::vector<Block> blocks;                            // in the order of their "{"
-  std::vector<std::pair<int64_t, int64_t>> comments;    // block comments: first and last line
+  std::vector<BlockComment> comments;                   // block comments
   std::vector<std::pair<int64_t, int64_t>> textBlocks;  // text blocks: "[[[" line and closing line
 
   // The bytes of a declaration's statement when it stands on one line.

@@ -141,7 +141,7 @@ Answer FoldingRanges(const DocState& doc) {
   for (const Block& b : a.blocks)
     if (b.close) add(int64_t{b.header.line} - 1, int64_t{b.close->line} - 2, nullptr);
   for (const auto& [open, close] : a.textBlocks) add(open - 1, close - 2, nullptr);
-  for (const auto& [first, last] : a.comments) add(first - 1, last - 1, "comment");
+  for (const BlockComment& c : a.comments) add(c.line - 1, c.lastLine - 1, "comment");
   return Answer{std::move(out)};
 }
 

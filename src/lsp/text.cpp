@@ -46,6 +46,13 @@ Position Text::At(uint32_t line, uint32_t column) const {
   return Position{static_cast<int64_t>(i), names::ByteToUtf16(l, offset)};
 }
 
+Position Text::PositionOf(size_t offset) const {
+  offset = std::min(offset, text_.size());
+  size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+  std::string_view l = line(i);
+  return Position{static_cast<int64_t>(i), names::ByteToUtf16(l, static_cast<uint32_t>(offset - starts_[i]))};
+}
+
 Range Text::RangeOf(const SourcePos& p) const {
   return Range{At(p.line, p.column), At(p.line, (p.column == 0 ? 1 : p.column) + p.length)};
 }

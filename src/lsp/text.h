@@ -49,6 +49,8 @@ class Text {
   // The protocol's position of a script place: 1-based line, 1-based byte
   // column.
   Position At(uint32_t line, uint32_t column) const;
+  // The protocol's position of byte `offset` (the end past the text).
+  Position PositionOf(size_t offset) const;
   // The range a script place covers; a place outside the text is moved
   // onto its last line.
   Range RangeOf(const SourcePos& p) const;

@@ -136,7 +136,7 @@ class LspTest(unittest.TestCase):
         caps = reply["result"]["capabilities"]
         self.assertEqual(caps["textDocumentSync"], {"openClose": True, "change": 2})
         for provider in ("hoverProvider", "definitionProvider", "referencesProvider", "documentHighlightProvider",
-                         "documentSymbolProvider", "foldingRangeProvider"):
+                         "documentSymbolProvider", "foldingRangeProvider", "documentFormattingProvider"):
             self.assertIs(caps[provider], True, provider)
         self.assertIn("completionProvider", caps)
         # Rename options with prepareProvider only go to a client that asks first.
@@ -662,6 +662,21 @@ class FeatureTest(unittest.TestCase):
         folds = self.result("textDocument/foldingRange", uri)
         self.assertEqual(sorted((f["startLine"], f["endLine"], f.get("kind")) for f in folds),
                          [(0, 2, None), (4, 6, "comment"), (7, 9, None)])
+
+    def test_formatting(self):
+        uri, _ = self.open('let x:int=5\nif x>1{\noutput x,"a"\n}\n\n\n// kept\noutput   x;\n')
+        edits = self.result("textDocument/formatting", uri, options={"tabSize": 4, "insertSpaces": True})
+        formatted = apply_edits('let x:int=5\nif x>1{\noutput x,"a"\n}\n\n\n// kept\noutput   x;\n', edits)
+        self.assertEqual(formatted, 'let x: int = 5;\nif x > 1 {\n    output x, "a";\n}\n\n// kept\noutput x;\n')
+        # Formatted already: no edit; only the lines that change are replaced.
+        uri, _ = self.open(formatted)
+        self.assertEqual(self.result("textDocument/formatting", uri, options={}), [])
+        uri, _ = self.open('output 1;\noutput 2;\noutput   3;\noutput 4;\n')
+        self.assertEqual(self.result("textDocument/formatting", uri, options={}),
+                         [{"range": rng(2, 0, 3, 0), "newText": "output 3;\n"}])
+        # A script the lexer refuses is left as it is.
+        uri, _ = self.open('output "open\n')
+        self.assertIsNone(self.result("textDocument/formatting", uri, options={}))
 
     # --- requests that cannot be answered -----------------------------------------------
 

@@ -1,0 +1,168 @@
+// `fmt`: the formatter on the command line. It prints one formatted
+// script, rewrites files in place (-w), or names the files that are not
+// formatted (--check).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/commands.h"
+#include "core/output.h"
+#include "fmt/fmt.h"
+#include "lexer/lexer.h"
+
+namespace zvr::cli {
+namespace {
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string Failed(const std::string& what, const std::string& path, int err) {
+  return what + " " + path + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, std::string_view text, std::string& error) {
+  // A link is followed to the file it names, which is replaced; the link
+  // stays a link.
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) {
+    error = Failed("resolve", path, errno);
+    return false;
+  }
+  std::string target = resolved;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) {
+    error = Failed("stat", target, errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "cannot rewrite " + target + ": not a regular file";
+    return false;
+  }
+  size_t slash = target.rfind('/');
+  std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+  std::string temp = dir + (dir == "/" ? "" : "/") + "." + target.substr(slash + 1) + ".fmt-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = Failed("create a temporary file in", dir, errno);
+    return false;
+  }
+  // The same mode (and owner, where this user may give it) as the file.
+  bool ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  int err = errno;
+  if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not ours to give away: the file becomes this user's, as any
+      // editor that saves by renaming makes it.
+    }
+  }
+  const char* step = "change the mode of";
+  if (ok) {
+    ok = WriteAll(fd, text);
+    err = errno;
+    step = "write";
+  }
+  if (ok) {
+    ok = ::fsync(fd) == 0;
+    err = errno;
+    step = "sync";
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+    step = "close";
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+    error = Failed("rename " + temp + " over", target, err);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (!ok) {
+    error = Failed(step, temp, err);
+    ::unlink(temp.c_str());
+  }
+  return ok;
+}
+
+int FmtCommand(const std::vector<std::string>& args, const HostSetup& setup, const std::string& usage) {
+  bool write = false, check = false;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a == "-w") {
+      write = true;
+    } else if (a == "--check") {
+      check = true;
+    } else {
+      files.push_back(a);
+    }
+  }
+  auto misuse = [&](const std::string& message) {
+    out::WriteErr("Error: " + message + "\n" + usage);
+    out::Write(message + "\n");
+    return 1;
+  };
+  if (write && check) return misuse("-w and --check cannot be used together");
+  if (files.empty()) return misuse("requires at least 1 arg(s), only received 0");
+  if (!write && !check && files.size() != 1)
+    return misuse("accepts 1 arg(s) without -w or --check, received " + std::to_string(files.size()));
+  if (write && std::find(files.begin(), files.end(), "-") != files.end())
+    return misuse("-w cannot rewrite standard input");
+
+  int status = 0;
+  for (const std::string& file : files) {
+    // A script that is not formatted gets the report `check` gives it;
+    // with several files, the name first (on standard error).
+    auto refuse = [&](const ErrorReport& e) {
+      if (files.size() > 1) out::WriteErr(file + ": not formatted\n");
+      status = std::max(status, ShowReport(e, setup));
+    };
+    std::string source;
+    try {
+      source = ReadScript(file);
+    } catch (const ErrorReport& e) {
+      refuse(e);
+      continue;
+    }
+    fmt::Formatted r = fmt::Format(source);
+    if (!r.ok()) {
+      refuse(*r.error);
+      continue;
+    }
+    if (!write && !check) {
+      out::Write(r.text);
+      continue;
+    }
+    if (r.text == source) continue;  // an unchanged file is not touched
+    if (check) {
+      out::Write((file == "-" ? std::string("<standard input>") : file) + "\n");
+      status = std::max(status, 1);
+      continue;
+    }
+    std::string error;
+    if (!ReplaceFile(file, r.text, error)) {
+      out::WriteErr("fmt: " + error + "\n");
+      status = 2;
+    }
+  }
+  return status;
+}
+
+}  // namespace zvr::cli
