@@ -3,7 +3,11 @@
 of a 10,000-line script to receiving its publishDiagnostics (goal: within
 50 ms), and the server's resident memory across 1,000 changes (goal:
 steady). The changes alternate between a valid script and one with an error
-on its last line, each a little different from the one before.
+on its last line, each a little different from the one before. Then the
+answer times of completion and hover requests on it (goal: median under
+20 ms), at output statements spread over the script: completion after one
+typed letter, and after none (every variable declared above), and hover on
+the name output prints.
 
 Usage: lsp_bench.py PATH/TO/ZVR-CLI [LINES] [CHANGES]"""
 import json
@@ -52,6 +56,46 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def request_times(post, out, uri, text, pid, count=200):
+    """Answer times (ms) of completion and hover at `count` output
+    statements spread over `text`, with what the answers held."""
+    lines = text.split("\n")
+    outputs = [i for i, l in enumerate(lines) if l.startswith("output ") and l[7:8].isalpha()]
+    picks = outputs[::max(1, len(outputs) // count)][:count]
+    kinds = {
+        "completion after one letter": ("textDocument/completion", 8),
+        "completion after nothing": ("textDocument/completion", 7),
+        "hover on a name": ("textDocument/hover", 8),
+    }
+    results = {}
+    next_id = 1000
+    for name, (method, column) in kinds.items():
+        ms, items, answered = [], 0, 0
+        cpu = cpu_seconds(pid)
+        for line in picks:
+            next_id += 1
+            msg = frame({"jsonrpc": "2.0", "id": next_id, "method": method,
+                         "params": {"textDocument": {"uri": uri}, "position": {"line": line, "character": column}}})
+            start = time.perf_counter()
+            post(msg)
+            reply = read_message(out)
+            ms.append((time.perf_counter() - start) * 1000)
+            assert reply["id"] == next_id and "error" not in reply, reply
+            result = reply["result"]
+            if method.endswith("completion"):
+                items += len(result["items"])
+                answered += any(i["kind"] == 6 for i in result["items"])
+            else:
+                answered += result is not None
+        cpu_ms = (cpu_seconds(pid) - cpu) * 1000 / len(picks)
+        what = f"{answered} answers held variables, {items // len(picks)} items on average"
+        if method.endswith("hover"):
+            what = f"{answered} of {len(picks)} answered"
+        what += f"; server CPU {cpu_ms:.2f} ms each"
+        results[name] = (ms, what)
+    return results
+
+
 def main():
     zvr = os.path.abspath(sys.argv[1])
     lines = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000
@@ -77,6 +121,8 @@ def main():
                     "params": {"textDocument": {"uri": uri, "languageId": "zivran", "version": 1, "text": base}}}))
         first = read_message(proc.stdout)
         assert first["params"]["diagnostics"] == [], first["params"]["diagnostics"][:1]
+
+        requests = request_times(post, proc.stdout, uri, base, proc.pid)
 
         times_ms, errors_seen = [], 0
         rss = {0: rss_kib(proc.pid)}
@@ -112,6 +158,10 @@ def main():
     print("  resident memory (MiB) after N changes: " +
           ", ".join(f"{n}: {kib / 1024:.1f}" for n, kib in sorted(rss.items())))
     print(f"  errors published: {errors_seen} of {(changes + 1) // 2} expected; exit status {status}")
+    for name, (ms, answered) in requests.items():
+        ms.sort()
+        print(f"  {name}: median {statistics.median(ms):.2f} ms, p95 {ms[int(len(ms) * 0.95) - 1]:.2f} ms, "
+              f"max {ms[-1]:.2f} ms over {len(ms)} requests, {answered} (goal: median under 20 ms)")
 
 
 if __name__ == "__main__":

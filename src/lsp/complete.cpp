@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lsp/features.h"
@@ -19,6 +20,9 @@ constexpr int kSnippet = 15;
 constexpr int kConstant = 21;
 constexpr int kTypeParameter = 25;
 constexpr int kSnippetFormat = 2;
+
+// The most variables one answer offers.
+constexpr size_t kMaxVariables = 1000;
 
 struct Help {
   std::string_view word;
@@ -169,33 +173,39 @@ struct Items {
 
 // The variables declared above script place line:column, the nearest
 // declaration of each name: (occurrence, analysis) pairs.
-void AddVariables(const DocState& doc, const Spot& at, Items& items) {
+// Offers at most kMaxVariables variables, the nearest above the cursor;
+// the list is then incomplete, and the client asks again as more is typed.
+bool AddVariables(const DocState& doc, const Spot& at, Items& items) {
   const Analysis& a = *doc.now;
-  std::unordered_map<std::string_view, size_t> nearest;
+  std::unordered_set<std::string_view> seen;
   auto above = [&](const SourcePos& p) {
     return p.line < at.line || (p.line == at.line && p.column + p.length < at.column);
   };
-  for (size_t i = 0; i < a.names.occurrences.size(); ++i) {
-    const names::Occurrence& o = a.names.occurrences[i];
-    if (o.role != names::Role::Declaration || !above(o.pos)) continue;
-    auto [it, fresh] = nearest.try_emplace(o.name, i);
-    if (!fresh) {
-      const SourcePos& p = a.names.occurrences[it->second].pos;
-      if (p.line < o.pos.line || (p.line == o.pos.line && p.column < o.pos.column)) it->second = i;
-    }
+  // The declarations above the cursor are a prefix of those in place
+  // order; from its end, the first of each name is the nearest.
+  auto end = std::partition_point(a.declarations.begin(), a.declarations.end(),
+                                  [&](size_t i) { return above(a.names.occurrences[i].pos); });
+  size_t offered = 0;
+  for (auto it = end; it != a.declarations.begin();) {
+    size_t i = *--it;
+    const std::string& name = a.names.occurrences[i].name;
+    if (!StartsWithNoCase(name, items.typed) || !seen.insert(name).second) continue;
+    if (offered == kMaxVariables) return true;
+    items.Add(name, kVariable, a.decls[i].type, '1');
+    ++offered;
   }
-  for (const auto& [name, i] : nearest) items.Add(name, kVariable, a.decls[i].type, '1');
   // Names the last text that parsed declared on lines the lexer refuses
   // now (a declaration being edited) are offered too.
-  if (a.refused.empty() || !doc.lastParsed) return;
+  if (a.refused.empty() || !doc.lastParsed) return false;
   const Analysis& p = *doc.lastParsed;
   std::unordered_map<std::string_view, std::string_view> earlier;
   for (size_t i = 0; i < p.names.occurrences.size(); ++i) {
     const names::Occurrence& o = p.names.occurrences[i];
-    if (o.role != names::Role::Declaration || o.pos.line >= at.line || nearest.contains(o.name)) continue;
+    if (o.role != names::Role::Declaration || o.pos.line >= at.line || seen.contains(o.name)) continue;
     if (std::find(a.refused.begin(), a.refused.end(), o.pos.line) != a.refused.end()) earlier[o.name] = p.decls[i].type;
   }
   for (const auto& [name, type] : earlier) items.Add(name, kVariable, type, '1');
+  return false;
 }
 
 }  // namespace
@@ -216,13 +226,14 @@ Answer Completion(const DocState& doc, const json& params, const ClientCaps& cap
   if (InsideText(a, at->line) || InTextOrComment(line, cursor)) return Answer{empty};
   auto [typed, before] = LastWord(line.substr(0, cursor));
   Items items{json::array(), typed};
+  bool incomplete = false;
   switch (ContextOf(before)) {
     case Where::Nothing: return Answer{empty};
     case Where::Type:
       for (std::string_view t : kTypes) items.Add(t, kTypeParameter, HelpFor(t), '1');
       break;
     case Where::Statement:
-      AddVariables(doc, *at, items);
+      incomplete = AddVariables(doc, *at, items);
       for (std::string_view w : kStatementWords) items.Add(w, kKeyword, HelpFor(w), '2');
       for (std::string_view w : kFileWords) items.Add(w, kFunction, HelpFor(w), '3');
       if (caps.snippets) {
@@ -238,13 +249,13 @@ Answer Completion(const DocState& doc, const json& params, const ClientCaps& cap
       }
       break;
     case Where::Value:
-      AddVariables(doc, *at, items);
+      incomplete = AddVariables(doc, *at, items);
       items.Add("true", kConstant, HelpFor("true"), '2');
       items.Add("false", kConstant, HelpFor("false"), '2');
       items.Add("read", kFunction, HelpFor("read"), '3');
       break;
   }
-  return Answer{{{"isIncomplete", false}, {"items", std::move(items.list)}}};
+  return Answer{{{"isIncomplete", incomplete}, {"items", std::move(items.list)}}};
 }
 
 }  // namespace zvr::lsp

@@ -328,6 +328,13 @@ std::shared_ptr<const Analysis> Build(std::string text, const std::string& baseD
   a->names = a->parsed ? names::IndexNames(a->text.str(), a->tokens, ch.c.tree, ch.ranges)
                        : NamesFromTokens(a->lines, a->tokens);
   Describe(*a, ch.validated);
+  for (size_t i = 0; i < a->names.occurrences.size(); ++i)
+    if (a->names.occurrences[i].role == names::Role::Declaration) a->declarations.push_back(i);
+  std::stable_sort(a->declarations.begin(), a->declarations.end(), [&](size_t x, size_t y) {
+    const SourcePos& p = a->names.occurrences[x].pos;
+    const SourcePos& q = a->names.occurrences[y].pos;
+    return p.line != q.line ? p.line < q.line : p.column < q.column;
+  });
   FindBlocks(*a);
   return a;
 }

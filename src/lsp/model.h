@@ -60,6 +60,7 @@ struct Analysis {
   std::vector<int64_t> refused;  // lines the lexer refused, left out of the tokens
   names::NameIndex names;
   std::vector<DeclInfo> decls;                          // one per occurrence; filled for declarations
+  std::vector<size_t> declarations;                     // the declarations' occurrences in the order of their places
   std::vector<Block> blocks;                            // in the order of their "{"
   std::vector<BlockComment> comments;                   // block comments
   std::vector<std::pair<int64_t, int64_t>> textBlocks;  // text blocks: "[[[" line and closing line

@@ -451,6 +451,21 @@ class FeatureTest(unittest.TestCase):
         self.assertEqual(self.labels(uri, 6, 14), {})
         self.assertEqual(self.labels(uri, 7, 14), {})
 
+    def test_completion_offers_the_nearest_thousand_variables(self):
+        def name(i):  # letters only: a digit would split a name
+            return "v" + "".join(chr(ord("a") + (i // 26 ** k) % 26) for k in range(3))
+        text = "".join("let %s: int = %d;\n" % (name(i), i) for i in range(1200)) + "output \n"
+        uri, _ = self.open(text)
+        answer = self.result("textDocument/completion", uri, 1200, 7)
+        variables = {i["label"] for i in answer["items"] if i["kind"] == 6}
+        self.assertTrue(answer["isIncomplete"])
+        self.assertEqual(variables, {name(i) for i in range(200, 1200)})
+        # With letters typed the list is whole again.
+        self.change(uri, 2, [{"range": rng(1200, 7, 1200, 7), "text": "vaa"}])
+        answer = self.result("textDocument/completion", uri, 1200, 10)
+        self.assertFalse(answer["isIncomplete"])
+        self.assertEqual({i["label"] for i in answer["items"]}, {name(0), name(676)})
+
     def test_completion_and_hover_while_the_text_does_not_parse(self):
         uri, diagnostics = self.open("let total: int = 0;\n"
                                      "while total < 3 {\n"
