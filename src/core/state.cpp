@@ -8,9 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/json.h"
-
 #include "core/plain_match.h"
+#include "core/read_target.h"
 
 namespace zvr {
 
@@ -56,7 +55,7 @@ std::optional<std::string> ReadScriptFile(const std::string& path, std::string& 
     error = "open " + path + ": " + std::strerror(EINVAL);
     return std::nullopt;
   }
-  return json::ReadFile(Resolved(path), error, confinement.regularFilesOnly);
+  return ReadTargetText(Resolved(path), kMaxReadText, error);
 }
 
 void ResetState() {

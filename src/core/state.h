@@ -37,16 +37,13 @@ inline constexpr int kMaxNesting = 1000;
 // beforeStatement: called before every statement the interpreter runs and
 // at every entry into a statement list (so an empty loop body counts too);
 // it may end the run (Fatal) when the script has used up its budget.
-// baseDir and regularFilesOnly: how the validator sees the files that
-// read() and del() name when it checks a text outside a run (the language
-// server): relative paths resolve against baseDir when it is not empty,
-// and with regularFilesOnly a read() target that is not a regular file
-// reads as empty text, so a FIFO or a device never blocks the check.
+// baseDir: where the validator resolves the relative paths that read()
+// and del() name when it checks a text outside a run (the language
+// server); the working directory when empty.
 struct Confinement {
   bool (*pathAllowed)(std::string_view path) = nullptr;
   void (*beforeStatement)() = nullptr;
   std::string baseDir;
-  bool regularFilesOnly = false;
 };
 extern Confinement confinement;
 
@@ -57,7 +54,8 @@ inline bool ScriptPathAllowed(std::string_view path) {
 
 // The validator's file access, the one place that applies the confinement:
 // whether `path` names something that exists (a file or a directory), and
-// the whole text of a read() target (nullopt and `error` set when it
+// the text of a read() target as ReadTargetText (core/read_target.h) sees
+// it: only a regular file is opened (nullopt and `error` set when it
 // cannot be read). A path with a NUL byte or refused by pathAllowed names
 // nothing.
 bool ScriptFileExists(const std::string& path);

@@ -25,7 +25,6 @@ class CheckScope {
     ResetState();
     printReports = false;
     confinement.baseDir = baseDir;
-    confinement.regularFilesOnly = true;
     out::SetCapture(&dropped_, &dropped_);
   }
   ~CheckScope() {

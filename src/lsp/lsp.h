@@ -24,7 +24,7 @@ struct Diagnostic {
 // (a box, the evaluator's message or a fatal error) ends the list. Nothing
 // runs and no file is written; read() and del() targets resolve against
 // `baseDir` (the working directory when empty), and a read() target that
-// is not a regular file reads as empty text.
+// is not a regular file is never opened (core/read_target.h).
 std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir);
 
 // A stage's warning text ("warning: line N: WHAT") as a Warning at line N

@@ -52,7 +52,6 @@ TEST(Analyze, PrintsNothingAndRestoresTheProcess) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(printReports);
   EXPECT_EQ(confinement.baseDir, "/keep");
-  EXPECT_FALSE(confinement.regularFilesOnly);
   EXPECT_TRUE(ValidatorVariables.empty());
   confinement = Confinement{};
 }
