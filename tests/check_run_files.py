@@ -91,7 +91,9 @@ def huge_script(zvr):
     with tempfile.TemporaryDirectory(prefix="zvr-huge-") as d:
         path = os.path.join(d, "huge.zvr")
         with open(path, "wb") as f:
-            f.truncate(1 << 30)  # 1 GB of zero bytes, no line end, no disk used
+            # 500 MB of zero bytes, no line end, no disk used: within the
+            # size a script may have, so the line limit stops it.
+            f.truncate(500 << 20)
 
         def limit():
             # Far less address space than the file's size (the sanitizers
@@ -102,7 +104,7 @@ def huge_script(zvr):
         r = run(zvr, d, ["run", "huge.zvr"], preexec_fn=limit)
         want = b"script line 1 is too long: a line may hold at most 65536 bytes including its line end\n"
         check(r.returncode == 2 and r.stderr == want and r.stdout == b"",
-              f"1 GB script: exit {r.returncode}, stderr {r.stderr[:300]!r}")
+              f"500 MB script: exit {r.returncode}, stderr {r.stderr[:300]!r}")
 
 
 def stdin_cache_files(zvr):

@@ -215,42 +215,6 @@ void AppendEscaped(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-bool ReadRest(int fd, const std::string& path, std::string& data, std::string& error) {
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) return true;
-    data.append(buf, static_cast<size_t>(n));
-  }
-}
-
-std::optional<std::string> ReadFile(const std::string& path, std::string& error, bool regularOnly) {
-  // Without blocking when only regular files count, so a FIFO with no
-  // writer does not hang the open.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
-  if (fd < 0) {
-    error = "open " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string data;
-  struct stat st {};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regularOnly && !regular) {
-    ::close(fd);
-    return data;
-  }
-  if (regular && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  bool ok = ReadRest(fd, path, data, error);
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return data;
-}
-
 namespace {
 
 // A name for a new cache file that no other run is using; the file is

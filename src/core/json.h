@@ -65,15 +65,6 @@ void AppendEscaped(std::string& out, std::string_view s);
 // exponent form otherwise ("1e+21", "1e-7").
 void AppendJsonFloat(std::string& out, double d);
 
-// Reads what is left of the open file `fd` onto the end of `data`; false,
-// with the system's reason in `error`, when a read fails.
-bool ReadRest(int fd, const std::string& path, std::string& data, std::string& error);
-
-// Reads a whole file; nullopt when it cannot be read, with the system's
-// reason in `error`. With `regularOnly`, anything but a regular file (a
-// FIFO, a device, a directory) reads as empty text and never blocks.
-std::optional<std::string> ReadFile(const std::string& path, std::string& error, bool regularOnly = false);
-
 // A cache file being written: ./.zivran/cache (0766 before the umask) is
 // created when missing, the text goes to a new file made only for this
 // run in that directory (0666 before the umask), and Commit renames it

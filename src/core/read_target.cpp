@@ -5,41 +5,60 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
-#include "core/json.h"
+#include "core/io.h"
 
 namespace zvr {
+namespace {
 
-std::optional<std::string> ReadTargetText(const std::string& path, size_t limit, std::string& error) {
-  struct stat st {};
+enum class Got { Text, Unknown, TooBig, Failed };
+
+// Stats `path` and reads it only when it is a regular file of at most
+// `limit` bytes; `st` describes what was read.
+Got Peek(const std::string& path, size_t limit, struct stat& st, std::string& text, std::string& error) {
   if (::stat(path.c_str(), &st) != 0) {
     error = "open " + path + ": " + std::strerror(errno);
-    return std::nullopt;
+    return Got::Failed;
   }
   if (S_ISDIR(st.st_mode)) {
     error = "read " + path + ": " + std::strerror(EISDIR);
-    return std::nullopt;
+    return Got::Failed;
   }
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) return std::string();
+  if (!S_ISREG(st.st_mode)) return Got::Unknown;
+  if (static_cast<uint64_t>(st.st_size) > limit) return Got::TooBig;
   // Without blocking: should a FIFO take the file's place after the stat,
   // the open neither waits for a writer nor takes its data.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "open " + path + ": " + std::strerror(errno);
-    return std::nullopt;
+    return Got::Failed;
   }
-  std::string data;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return data;
+    return Got::Unknown;
   }
-  data.reserve(static_cast<size_t>(st.st_size));
-  bool ok = json::ReadRest(fd, path, data, error);
+  text.clear();
+  text.reserve(static_cast<size_t>(st.st_size));
+  io::ReadEnd end = io::ReadRest(fd, path, text, error, limit);
   ::close(fd);
-  if (!ok) return std::nullopt;
-  if (data.size() > limit) data.clear();  // it grew meanwhile: no more known than of a longer file
-  return data;
+  if (end == io::ReadEnd::Failed) return Got::Failed;
+  return end == io::ReadEnd::TooBig ? Got::TooBig : Got::Text;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadTargetText(const std::string& path, std::string& error) {
+  struct stat st {};
+  std::string text;
+  switch (Peek(path, io::kMaxReadText, st, text, error)) {
+    case Got::Text: return text;
+    case Got::Unknown: return std::string();
+    case Got::TooBig: error = io::ReadTooBig(path); return std::nullopt;
+    case Got::Failed: return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zvr

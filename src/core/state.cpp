@@ -55,7 +55,7 @@ std::optional<std::string> ReadScriptFile(const std::string& path, std::string& 
     error = "open " + path + ": " + std::strerror(EINVAL);
     return std::nullopt;
   }
-  return ReadTargetText(Resolved(path), kMaxReadText, error);
+  return ReadTargetText(Resolved(path), error);
 }
 
 void ResetState() {

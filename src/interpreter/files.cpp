@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/errors.h"
-#include "core/json.h"
+#include "core/io.h"
 #include "core/state.h"
 #include "interpreter/internal.h"
 
@@ -31,7 +31,7 @@ bool BadPath(const std::string& path) { return path.find('\0') != std::string::n
 std::string ReadScriptFile(const std::string& path) {
   if (BadPath(path)) Fatal("open " + path + ": " + std::strerror(EINVAL));
   std::string err;
-  std::optional<std::string> data = json::ReadFile(path, err);
+  std::optional<std::string> data = io::ReadFile(path, err);
   if (!data) Fatal(err);
   isBinary = binaryCheck(*data);
   return std::move(*data);

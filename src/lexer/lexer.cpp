@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/io.h"
 #include "lexer/bytes.h"
 #include "lexer/scanner.h"
 
@@ -142,11 +143,19 @@ std::string ReadScript(const std::string& path) {
   bool stdinput = path == "-";
   int fd = stdinput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fatal("open " + path + ": " + std::strerror(errno));
+  auto fail = [&](const std::string& message) {
+    if (!stdinput) ::close(fd);
+    Fatal(message);
+  };
+  const std::string tooBig =
+      "script " + path + " is too big: a script may hold at most " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
   std::string text;
   struct stat st {};
   // Room for a usual script up front; a bigger one grows as it is read.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    text.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), size_t{16} << 20));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<uint64_t>(st.st_size) > kMaxScriptBytes) fail(tooBig);
+    io::ReserveFor(text, std::min<size_t>(static_cast<size_t>(st.st_size), size_t{16} << 20));
+  }
   // Each piece lands in a buffer that is never cleared first and is then
   // appended: a short script costs neither zeroing nor touching 64 KB.
   constexpr size_t kPiece = 1 << 16;
@@ -157,11 +166,14 @@ std::string ReadScript(const std::string& path) {
     if (n < 0) {
       int e = errno;
       if (e == EINTR) continue;
-      if (!stdinput) ::close(fd);
-      Fatal("read " + path + ": " + std::strerror(e));
+      fail("read " + path + ": " + std::strerror(e));
     }
     if (n == 0) break;
     size_t old = text.size();
+    // Input without an end (yes | ZVR-CLI run -) stops at the cap, before
+    // it takes the memory.
+    if (old + static_cast<size_t>(n) > kMaxScriptBytes) fail(tooBig);
+    io::ReserveFor(text, static_cast<size_t>(n));
     text.append(piece.get(), static_cast<size_t>(n));
     // A line's bytes before its line feed, plus the line end, fit the limit.
     const char* p = text.data() + old;

@@ -10,9 +10,14 @@
 
 namespace zvr {
 
+// The most a script may hold: 512 MiB.
+inline constexpr size_t kMaxScriptBytes = size_t{512} << 20;
+
 // Reads the script at `path` ("-": standard input, to its end), checking
 // every line against the line limit before anything is scanned. An
-// unreadable file or a line over 65,536 bytes with its line end is fatal.
+// unreadable file, a line over 65,536 bytes with its line end, or a
+// script over kMaxScriptBytes is fatal; reading stops at the first byte
+// past a limit.
 std::string ReadScript(const std::string& path);
 
 // Reads the script at `path` (as ReadScript), scans it and writes
