@@ -154,6 +154,51 @@ class StdoutFailures(Case):
                 self.assertIn(message, lines[0])
 
 
+class NonBlocking(Case):
+    """Descriptors that the parent made non-blocking, with the other end
+    slow to start: the run waits for them as for blocking ones."""
+
+    def test_nonblocking_stdout_with_a_late_reader(self):
+        lines = 20000  # about 200 KB: far more than a pipe holds
+        self.put("s.zvr", f'repeat i -> {lines} {{ output "line ", i; }}\n')
+        r, w = os.pipe()
+        os.set_blocking(w, False)
+        proc = subprocess.Popen([BINARY, "run", "s.zvr"], cwd=self.dir, stdout=w, stderr=subprocess.PIPE,
+                                preexec_fn=defaults())
+        self.addCleanup(lambda: (proc.poll() is None and proc.kill(), proc.wait()))
+        os.close(w)
+        time.sleep(0.5)  # the pipe fills up before anyone reads
+        with os.fdopen(r, "rb") as reader:
+            got = reader.read()
+        self.assertEqual(proc.wait(timeout=20), 0, proc.stderr.read())
+        self.assertEqual(got, b"".join(b"line %d\n" % i for i in range(lines)))
+
+    def test_nonblocking_stdin_with_a_late_writer(self):
+        cases = [
+            # (arguments, script file, what the writer sends, output)
+            (["run", "-"], None, b'output "from stdin";\n', b"from stdin\n"),
+            (["run", "s.zvr"], 'let x: string = read("/dev/stdin");\noutput "got: ", x, "|";\n', b"late text",
+             b"got: late text|\n"),
+        ]
+        for args, script, sent, want in cases:
+            with self.subTest(args):
+                if script:
+                    self.put("s.zvr", script)
+                r, w = os.pipe()
+                os.set_blocking(r, False)
+                proc = subprocess.Popen([BINARY, *args], cwd=self.dir, stdin=r, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, preexec_fn=defaults())
+                os.close(r)
+                time.sleep(0.3)  # the run finds nothing to read yet
+                try:
+                    os.write(w, sent)
+                except BrokenPipeError:
+                    pass  # the run has given up already: its status tells
+                os.close(w)
+                out, err = proc.communicate(timeout=20)
+                self.assertEqual((proc.returncode, out), (0, want), err)
+
+
 class WriteModes(Case):
     SCRIPT = """let data: string = "hello";
 write("new_default.txt", data);

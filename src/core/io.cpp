@@ -1,6 +1,7 @@
 #include "core/io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,13 @@
 #include <cstring>
 
 namespace zvr::io {
+
+void Await(int fd, short events) {
+  struct pollfd p {};
+  p.fd = fd;
+  p.events = events;
+  ::poll(&p, 1, -1);  // any outcome: the caller's next try tells
+}
 
 std::string ReadTooBig(const std::string& path) {
   return "read " + path + ": file too big: read() takes at most " + std::to_string(kMaxReadText >> 20) + " MiB";
@@ -27,6 +35,10 @@ ReadEnd ReadRest(int fd, const std::string& path, std::string& data, std::string
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        Await(fd, POLLIN);
+        continue;
+      }
       error = "read " + path + ": " + std::strerror(errno);
       return ReadEnd::Failed;
     }

@@ -9,6 +9,12 @@
 
 namespace zvr::io {
 
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT), or a signal
+// interrupts the wait. A descriptor that another process made non-blocking
+// answers a read or write that would block with EAGAIN: the caller waits
+// here and tries again, as a blocking descriptor would have waited.
+void Await(int fd, short events);
+
 // The most one read() takes of a file: 512 MiB.
 inline constexpr size_t kMaxReadText = size_t{512} << 20;
 

@@ -1,6 +1,7 @@
 #include "core/output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/io.h"
 
 namespace zvr::out {
 namespace {
@@ -41,10 +43,15 @@ bool lost = false;    // standard output failed; later output is dropped
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Writes to a descriptor until done or any error (EINTR included: during
-// the last write before dying a second signal means "stop now").
+// the last write before dying a second signal means "stop now"). A
+// non-blocking descriptor that is full is waited for.
 void WriteSome(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EAGAIN) {
+      io::Await(fd, POLLOUT);
+      continue;
+    }
     if (w <= 0) return;
     p += w;
     n -= static_cast<size_t>(w);
@@ -107,7 +114,13 @@ bool Drain() {
     if (int sig = pendingSignal.load()) DieNow(sig);
     ssize_t n = ::write(1, buf + s, u - s);
     if (n < 0) {
-      if (errno != EINTR) err = errno;
+      // A pipe another process made non-blocking is full: wait for its
+      // reader (a signal ends the wait, and the loop takes it).
+      if (errno == EAGAIN) {
+        io::Await(1, POLLOUT);
+      } else if (errno != EINTR) {
+        err = errno;
+      }
       continue;
     }
     s += static_cast<size_t>(n);

@@ -1,5 +1,6 @@
 // Output statements (simple, mixed, mathematics) and the key wait after
 // the binary-file warning.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "core/io.h"
 #include "core/output.h"
 #include "core/state.h"
 #include "interpreter/internal.h"
@@ -47,9 +49,15 @@ unsigned char ReadKey() {
   std::thread reader([&input] {
     unsigned char b = 0;
     ssize_t n;
-    do {
+    for (;;) {
       n = ::read(0, &b, 1);
-    } while (n < 0 && errno == EINTR);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        io::Await(0, POLLIN);
+        continue;
+      }
+      break;
+    }
     input.set_value(n == 1 ? b : 0);
   });
   unsigned char key = received.get();

@@ -3,6 +3,7 @@
 #include "lexer/lexer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,10 @@ std::string ReadScript(const std::string& path) {
     if (n < 0) {
       int e = errno;
       if (e == EINTR) continue;
+      if (e == EAGAIN) {
+        io::Await(fd, POLLIN);
+        continue;
+      }
       fail("read " + path + ": " + std::strerror(e));
     }
     if (n == 0) break;

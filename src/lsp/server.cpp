@@ -1,5 +1,6 @@
 // The protocol side of the language server: message framing, JSON-RPC
 // requests and notifications, the open documents and their diagnostics.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/io.h"
 #include "lsp/lsp.h"
 
 namespace zvr::lsp {
@@ -306,17 +308,25 @@ int Serve(const Io& io) {
 
 int ServeStdio() {
   Io io;
+  // A non-blocking standard input or output (another process's choice)
+  // is waited for, as a blocking one would be.
   io.read = [](char* buf, size_t n) -> size_t {
     for (;;) {
       ssize_t got = ::read(0, buf, n);
       if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return 0;
+      zvr::io::Await(0, POLLIN);
     }
   };
   io.write = [](std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t put = ::write(1, bytes.data(), bytes.size());
       if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EAGAIN) {
+        zvr::io::Await(1, POLLOUT);
+        continue;
+      }
       if (put <= 0) return false;
       bytes.remove_prefix(static_cast<size_t>(put));
     }

@@ -205,6 +205,26 @@ class LspTest(unittest.TestCase):
                 for f in (s.proc.stdin, s.proc.stdout, s.proc.stderr):
                     f.close()
 
+    def test_nonblocking_stdin_is_waited_for(self):
+        r, w = os.pipe()
+        os.set_blocking(r, False)
+        proc = subprocess.Popen([PROGRAM, "lsp"], stdin=r, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=self.cwd)
+        os.close(r)
+        try:
+            time.sleep(0.3)  # nothing to read yet: the server waits
+            self.assertIsNone(proc.poll())
+            for msg in ({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {}},
+                        {"jsonrpc": "2.0", "id": 2, "method": "shutdown"}):
+                os.write(w, frame(msg))
+        finally:
+            os.close(w)
+        out, err = proc.communicate(timeout=TIMEOUT)
+        self.assertEqual(proc.returncode, 0, err)
+        bodies = [json.loads(b) for b in out.split(b"\r\n\r\n")[1:] for b in [b.split(b"Content-Length")[0]]]
+        self.assertEqual([m["id"] for m in bodies], [1, 2])
+        self.assertIsNone(bodies[1]["result"])
+
     # --- diagnostics ---------------------------------------------------------------
 
     def test_diagnostics_for_box_and_fatal_errors(self):
