@@ -100,6 +100,20 @@ class Signals(Case):
                 self.assertEqual(proc.wait(timeout=20), -sig)
                 self.assertEqual(self.read("out.txt"), b"printed before the signal\n")
 
+    def test_signal_ends_the_run_while_the_pipe_is_full(self):
+        for sig in END_SIGNALS:
+            with self.subTest(signal=sig.name):
+                r, w = os.pipe()  # nobody reads: the pipe fills up and the run waits
+                proc = self.start(ENDLESS, w)
+                os.close(w)
+                try:
+                    time.sleep(0.3)
+                    self.assertIsNone(proc.poll())
+                    proc.send_signal(sig)
+                    self.assertEqual(proc.wait(timeout=10), -sig)
+                finally:
+                    os.close(r)
+
     def test_signal_ignored_at_start_stays_ignored(self):
         proc = self.run_until_marker(ignored=(signal.SIGINT,))
         proc.send_signal(signal.SIGINT)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,26 @@ void WriteSome(int fd, const char* p, size_t n) {
   }
 }
 
+// The last write before dying: what the reader takes, as long as it keeps
+// taking it. A write is made only when poll says there is room, in pieces
+// a pipe takes whole (PIPE_BUF), so it never blocks; a reader that takes
+// nothing for kStallMs (or a second signal, which ends the wait) ends it.
+// Only async-signal-safe calls.
+void WriteWhileTaken(int fd, const char* p, size_t n) {
+  constexpr int kStallMs = 200;
+  while (n > 0) {
+    struct pollfd pfd {};
+    pfd.fd = fd;
+    pfd.events = POLLOUT;
+    if (::poll(&pfd, 1, kStallMs) <= 0) return;
+    ssize_t w = ::write(fd, p, n < PIPE_BUF ? n : PIPE_BUF);
+    if (w < 0 && errno == EAGAIN) continue;  // another writer took the room
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
 // Ends the process by `sig` with its default action, so that the parent
 // sees death by that signal. Only async-signal-safe calls. From a handler
 // the raised signal stays blocked until the handler returns, and is then
@@ -70,11 +91,11 @@ void RaiseDefault(int sig) {
   ::raise(sig);
 }
 
-// Writes what is pending, then dies by `sig`.
+// Writes what is pending while the reader takes it, then dies by `sig`.
 void Die(int sig) {
   size_t s = start.load(std::memory_order_acquire);
   size_t u = used.load(std::memory_order_acquire);
-  if (s < u && stdoutError == 0) WriteSome(1, buf + s, u - s);
+  if (s < u && stdoutError == 0) WriteWhileTaken(1, buf + s, u - s);
   RaiseDefault(sig);
 }
 

@@ -3,10 +3,11 @@
 // line-buffered when standard output is a terminal.
 //
 // Nothing printed is lost or misreported: SIGINT, SIGTERM and SIGHUP write
-// what is buffered before the process dies by that signal; when standard
-// output's reader has gone the process dies by SIGPIPE; any other failure
-// to write standard output is reported on standard error and ends the run
-// with status 2.
+// what is buffered before the process dies by that signal (as much as the
+// reader takes: a reader that stops taking it does not keep the process
+// alive); when standard output's reader has gone the process dies by
+// SIGPIPE; any other failure to write standard output is reported on
+// standard error and ends the run with status 2.
 #pragma once
 
 #include <string>
