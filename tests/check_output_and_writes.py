@@ -213,6 +213,93 @@ class NonBlocking(Case):
                 self.assertEqual((proc.returncode, out), (0, want), err)
 
 
+class FullDisk(Case):
+    """write() and append() on a file system that runs out of room: a
+    failure leaves no trace. The file system is a small tmpfs mounted in
+    the case's own directory (as root; elsewhere the case is skipped)."""
+
+    def setUp(self):
+        super().setUp()
+        self.mnt = self.path("mnt")
+        os.mkdir(self.mnt)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", self.mnt],
+                           capture_output=True)
+        if r.returncode != 0:
+            self.skipTest(f"cannot mount a tmpfs here: {r.stderr.decode().strip() or r.returncode}")
+        self.mounted = True
+        # 1 MiB of text outside the small file system, for the script to write into it.
+        self.put("big.txt", "0123456789abcdef" * 65536)
+
+    def tearDown(self):
+        if getattr(self, "mounted", False):
+            subprocess.run(["umount", "-l", self.mnt], capture_output=True)
+        super().tearDown()
+
+    def fill(self):
+        """Takes every free block of the small file system."""
+        fd = os.open(os.path.join(self.mnt, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"\0" * 4096):
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+
+    def test_failed_writes_leave_no_trace(self):
+        old = b"the old text, kept whole\n"
+        keep = os.path.join(self.mnt, "keep.txt")
+        cases = [
+            # (statement, path it names, message on standard error)
+            ('write("mnt/keep.txt", big);', "mnt/keep.txt", "write mnt/keep.txt: No space left on device"),
+            ('write("link", big, 600);', "link", "write link: No space left on device"),
+            ('append("mnt/keep.txt", big);', "mnt/keep.txt", "write mnt/keep.txt: No space left on device"),
+            ('write("mnt/new.txt", big);', "mnt/new.txt", "write mnt/new.txt: No space left on device"),
+        ]
+        for statement, _, message in cases:
+            with self.subTest(statement):
+                for name in ("filler", "keep.txt", "twin.txt", "new.txt"):
+                    if os.path.exists(os.path.join(self.mnt, name)):
+                        os.remove(os.path.join(self.mnt, name))
+                with open(keep, "wb") as f:
+                    f.write(old)
+                os.chmod(keep, 0o640)
+                os.link(keep, os.path.join(self.mnt, "twin.txt"))
+                if not os.path.lexists(self.path("link")):
+                    os.symlink("mnt/keep.txt", self.path("link"))
+                before = os.stat(keep)
+                self.fill()
+                self.put("s.zvr", f'let big: string = read("big.txt");\n{statement}\noutput "not reached";\n')
+                r = subprocess.run([BINARY, "run", "s.zvr"], cwd=self.dir, capture_output=True, timeout=20)
+                self.assertEqual((r.returncode, r.stdout), (2, b""), r.stderr)
+                self.assertEqual(r.stderr.decode().strip(), message)
+                with open(keep, "rb") as f:
+                    self.assertEqual(f.read(), old)
+                after = os.stat(keep)
+                self.assertEqual((after.st_ino, after.st_nlink, stat.S_IMODE(after.st_mode), after.st_uid),
+                                 (before.st_ino, 2, 0o640, before.st_uid))
+                self.assertTrue(os.path.islink(self.path("link")))
+                self.assertFalse(os.path.exists(os.path.join(self.mnt, "new.txt")))
+
+    def test_write_that_fits_keeps_inode_links_and_mode(self):
+        keep = os.path.join(self.mnt, "keep.txt")
+        with open(keep, "wb") as f:
+            f.write(b"x" * 50000)
+        os.chmod(keep, 0o604)
+        os.link(keep, os.path.join(self.mnt, "twin.txt"))
+        before = os.stat(keep)
+        for text in ("short", "a longer text " * 4000):  # shrinks, then grows past the old end
+            with self.subTest(len(text)):
+                self.put("s.zvr", f'let t: string = "{text}";\nwrite("mnt/keep.txt", t);\n')
+                r = subprocess.run([BINARY, "run", "s.zvr"], cwd=self.dir, capture_output=True, timeout=20)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(os.path.join(self.mnt, "twin.txt"), "rb") as f:
+                    self.assertEqual(f.read(), text.encode())
+                after = os.stat(keep)
+                self.assertEqual((after.st_ino, after.st_nlink, stat.S_IMODE(after.st_mode)),
+                                 (before.st_ino, 2, 0o604))
+
+
 class WriteModes(Case):
     SCRIPT = """let data: string = "hello";
 write("new_default.txt", data);

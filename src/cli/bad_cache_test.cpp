@@ -69,7 +69,7 @@ void ParseFile() { Parser(TokensFromFile(".zivran/cache/Tokens.json")); }
 void ValidateFile() { ValidateTree(LoadAst()); }
 void RunFile() {
   NodeList tree = LoadAst();
-  RunTree(tree);
+  RunTree(tree, RunOptions{});
 }
 
 TEST_F(DamagedCache, ParserRefusesABadTokenFile) {

@@ -48,6 +48,14 @@ void PrepareHeap(const std::string& path) {
 
 bool leaveAtExit = false;
 
+// The process's file-creation mask, read once for the run (reading it
+// means setting it).
+mode_t ProcessUmask() {
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
 }  // namespace
 
 void LeaveMemoryAtExit() { leaveAtExit = true; }
@@ -78,7 +86,7 @@ NodeList CheckScript(const std::string& path) {
 void RunScript(const std::string& path) {
   NodeList tree = CheckScript(path);
   InterpreterVariables.reserve(tree.size());
-  RunTree(tree);
+  RunTree(tree, RunOptions{ProcessUmask()});
   if (leaveAtExit) {
     // Still referenced, so never reported as leaked; freeing a big tree
     // and its tables node by node would only delay the exit.

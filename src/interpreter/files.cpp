@@ -1,13 +1,10 @@
 // File functions: write, append, del, and the file reading behind read(...).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/file_write.h"
 #include "core/io.h"
 #include "core/state.h"
 #include "interpreter/internal.h"
@@ -37,9 +34,10 @@ std::string ReadScriptFile(const std::string& path) {
   return std::move(*data);
 }
 
-FilePlan PrepareFunction(const FunctionNode& f, int64_t line) {
+FilePlan PrepareFunction(const FunctionNode& f, int64_t line, const RunOptions& options) {
   FilePlan p;
   p.line = line;
+  p.umask = options.umask;
   p.target = TextForm(f.target);
   if (f.call == "write" || f.call == "append") {
     p.call = f.call == "write" ? FilePlan::Call::Write : FilePlan::Call::Append;
@@ -79,80 +77,26 @@ std::string InputText(const FilePlan& p) {
   Fatal(std::string(what) + " " + path + ": " + std::strerror(err));
 }
 
-// Writes every byte; false with errno set on failure.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The process's file-creation mask (reading it means setting it).
-mode_t Umask() {
-  mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
-}
-
-// Opens `path` for writing, emptied. An existing file (also through a link
-// the user made) keeps its mode meanwhile; a missing one is created
-// readable and writable by its owner only until its text is complete.
-// Sets `created` when the file is new.
-int OpenForWrite(const std::string& path, bool& created, mode_t mask) {
-  created = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  created = true;
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  // EEXIST: a link to a missing file, or a file made meanwhile; either
-  // way this write gives it its first content.
-  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0 && (mask & 0600) != 0 && ::fchmod(fd, 0600) != 0) {
-    int e = errno;
-    ::close(fd);
-    errno = e;
-    return -1;
-  }
-  return fd;
-}
+[[noreturn]] void FileFatal(const FileFailure& f, const std::string& path) { FileFatal(f.what, path, f.err); }
 
 // write("file", data[, perms]);  exact bytes, then the permission bits:
-// those given, exactly (no creation mask applies to a chmod); without
-// them a new file gets 0666 less the umask and an existing one keeps its
-// mode.
+// those given, exactly; without them a new file gets 0666 less the umask
+// and an existing one keeps its mode. A failure leaves the file as it was.
 void RunWrite(const FilePlan& p) {
   std::string data = InputText(p);
   if (BadPath(p.target)) FileFatal("open", p.target, EINVAL);
-  bool created = false;
-  mode_t mask = Umask();
-  int fd = OpenForWrite(p.target, created, mask);
-  if (fd < 0) FileFatal("open", p.target, errno);
-  if (!WriteAll(fd, data)) {
-    int e = errno;
-    ::close(fd);
-    FileFatal("write", p.target, e);
-  }
-  if (p.modeGiven || created) {
-    mode_t mode = p.modeGiven ? static_cast<mode_t>(p.mode) : (0666 & ~mask);
-    if (::fchmod(fd, mode) != 0) {
-      int e = errno;
-      ::close(fd);
-      FileFatal("chmod", p.target, e);
-    }
-  }
-  if (::close(fd) != 0) FileFatal("close", p.target, errno);
+  WriteMode mode{static_cast<mode_t>(p.mode), p.modeGiven, p.umask};
+  if (std::optional<FileFailure> f = WriteFileText(p.target, data, mode)) FileFatal(*f, p.target);
 }
 
-// append("file", data);  the file must exist; it is closed right after.
+// append("file", data);  the file must exist; it is closed right after. A
+// failed append is cut back to the old length.
 void RunAppend(const FilePlan& p) {
   std::string data = InputText(p);
-  int fd = BadPath(p.target) ? -1 : ::open(p.target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) {
+  bool missing = BadPath(p.target);
+  std::optional<FileFailure> f;
+  if (!missing) f = AppendFileText(p.target, data, missing);
+  if (missing) {
     std::string expression;
     expression += Red;
     expression += p.target;
@@ -162,12 +106,7 @@ void RunAppend(const FilePlan& p) {
              "append() requires the file being appended to exist. If you wanted to create one, use write().")
         .Throw();
   }
-  if (!WriteAll(fd, data)) {
-    int e = errno;
-    ::close(fd);
-    FileFatal("write", p.target, e);
-  }
-  if (::close(fd) != 0) FileFatal("close", p.target, errno);
+  if (f) FileFatal(*f, p.target);
 }
 
 // del("file");  del(name);  a name holding a path removes that path.

@@ -50,7 +50,7 @@ TEST_F(FilesTest, WriteCreatesExactBytesWithExactPermissions) {
       {"bad.txt", "789", 0},         // not octal digits: no bits at all
   };
   for (const Case& c : cases) {
-    Outcome r = RunJson(Join({Write(c.file, "v", c.perms)}));
+    Outcome r = RunJson(Join({Write(c.file, "v", c.perms)}), false, RunOptions{077});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Mode(c.file), c.mode) << c.file;
     if (c.mode & 0400) {

@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "core/value.h"
 #include "expr/expr.h"
+#include "interpreter/interpreter.h"
 #include "parser/ast.h"
 
 namespace zvr::interp {
@@ -251,10 +252,11 @@ struct FilePlan {
   unsigned mode = 0;             // write: permission bits
   bool modeGiven = false;        // write: the script gave them
   bool targetIsLiteral = false;  // del of a quoted file name
+  mode_t umask = 0;              // write: the host's file-creation mask
   int64_t line = 0;
 };
 
-FilePlan PrepareFunction(const FunctionNode& f, int64_t line);
+FilePlan PrepareFunction(const FunctionNode& f, int64_t line, const RunOptions& options);
 void RunFunction(const FilePlan& p);
 
 // Reads a whole file for read(...) and sets isBinary; fatal on failure.
@@ -339,7 +341,7 @@ struct Plan {
 
 // Prepares every node of the list and of the bodies below it (fatal when
 // blocks nest deeper than kMaxNesting).
-void PrepareList(const NodeList& nodes, int depth);
+void PrepareList(const NodeList& nodes, int depth, const RunOptions& options);
 
 // Runs a prepared list.
 Flow RunNodes(const NodeList& nodes, Level lv);

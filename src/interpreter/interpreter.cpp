@@ -86,7 +86,7 @@ const Value* Expr::Run(Value& scratch, std::string* error) const {
 
 namespace {
 
-std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
+std::shared_ptr<Plan> PrepareNode(const Node& n, int depth, const RunOptions& options) {
   auto plan = std::make_shared<Plan>();
   if (const auto* d = n.decl()) {
     plan->op = Plan::Op::Declare;
@@ -96,10 +96,10 @@ std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
     plan->data = PrepareOutput(*o);
   } else if (const auto* f = n.function()) {
     plan->op = Plan::Op::Function;
-    plan->data = PrepareFunction(*f, n.lineInt());
+    plan->data = PrepareFunction(*f, n.lineInt(), options);
   } else if (const auto* l = n.logic()) {
     // The body first: a tree nested too deeply fails before anything runs.
-    PrepareList(l->body, depth + 1);
+    PrepareList(l->body, depth + 1, options);
     plan->op = Plan::Op::Logic;
     plan->data = PrepareLogic(*l);
   } else if (const auto* e = n.incr()) {
@@ -114,10 +114,10 @@ std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
 
 }  // namespace
 
-void PrepareList(const NodeList& nodes, int depth) {
+void PrepareList(const NodeList& nodes, int depth, const RunOptions& options) {
   if (depth > kMaxNesting) Fatal("AST.json: blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
   for (const Node& n : nodes)
-    if (!n.prepared) n.prepared = PrepareNode(n, depth);
+    if (!n.prepared) n.prepared = PrepareNode(n, depth, options);
 }
 
 namespace {
@@ -179,15 +179,15 @@ Flow RunNodes(const NodeList& nodes, Level lv) {
 
 }  // namespace interp
 
-void RunTree(NodeList& nodes) {
+void RunTree(NodeList& nodes, const RunOptions& options) {
   ++interp::runEpoch;
-  interp::PrepareList(nodes, 0);
+  interp::PrepareList(nodes, 0, options);
   interp::RunNodes(nodes, interp::Level{false, false});
 }
 
-void reRunInterpreter(NodeList& nodes) {
+void reRunInterpreter(NodeList& nodes, const RunOptions& options) {
   ++interp::runEpoch;
-  interp::PrepareList(nodes, 1);
+  interp::PrepareList(nodes, 1, options);
   interp::RunNodes(nodes, interp::Level{true, false});
 }
 

@@ -102,14 +102,14 @@ struct Outcome {
 };
 
 // Runs the tree (top level, or as one block body) and captures everything.
-inline Outcome RunNodeList(NodeList& nodes, bool asBody = false) {
+inline Outcome RunNodeList(NodeList& nodes, bool asBody = false, const RunOptions& options = {}) {
   Outcome r;
   out::SetCapture(&r.out, &r.err);
   try {
     if (asBody) {
-      reRunInterpreter(nodes);
+      reRunInterpreter(nodes, options);
     } else {
-      RunTree(nodes);
+      RunTree(nodes, options);
     }
   } catch (const ExitRequest& e) {
     r.status = e.status;
@@ -118,9 +118,9 @@ inline Outcome RunNodeList(NodeList& nodes, bool asBody = false) {
   return r;
 }
 
-inline Outcome RunJson(const std::string& json, bool asBody = false) {
+inline Outcome RunJson(const std::string& json, bool asBody = false, const RunOptions& options = {}) {
   NodeList nodes = NodesFromJson(json);
-  return RunNodeList(nodes, asBody);
+  return RunNodeList(nodes, asBody, options);
 }
 
 inline std::string Box(std::string name, int64_t line, std::string expression, std::string description,
