@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Scripted checks of what a run reads and writes beside the script:
-links planted at the cache paths are replaced, never written through; runs
+links planted at the cache paths are replaced, never written through, and
+links at the cache folders are refused; runs
 of different scripts started together in one directory each run their own
 script and leave cache files that parse; a huge script without line ends
 fails fast within a small address space; `run -` writes the cache files.
@@ -57,6 +58,39 @@ def planted_links(zvr):
                 check(parses(path), f"{where}: the new cache file does not parse")
                 check(sorted(os.listdir(os.path.join(d, ".zivran/cache"))) == ["AST.json", "Tokens.json"],
                       f"{where}: stray files {os.listdir(os.path.join(d, '.zivran/cache'))}")
+
+
+def linked_cache_folders(zvr):
+    # A link at .zivran or .zivran/cache is refused: the files there are
+    # neither written nor replaced nor removed.
+    for link in (".zivran", ".zivran/cache"):
+        with tempfile.TemporaryDirectory(prefix="zvr-linkdir-") as d:
+            elsewhere = os.path.join(d, "elsewhere")
+            os.makedirs(os.path.join(elsewhere, "cache"))
+            kept = {}
+            for name in ("Tokens.json", "AST.json", "cache/Tokens.json", "cache/AST.json"):
+                with open(os.path.join(elsewhere, name), "w") as f:
+                    f.write(f"precious {name}\n")
+                kept[name] = os.stat(os.path.join(elsewhere, name)).st_ino
+            if link == ".zivran/cache":
+                os.mkdir(os.path.join(d, ".zivran"))
+                os.symlink(os.path.join(elsewhere, "cache"), os.path.join(d, link))
+            else:
+                os.symlink(elsewhere, os.path.join(d, link))
+            with open(os.path.join(d, "s.zvr"), "w") as f:
+                f.write('output "hi";\n')
+            r = run(zvr, d, ["run", "s.zvr"])
+            want = (f"cannot write .zivran/cache/Tokens.json: {link} is a symbolic link; "
+                    "the cache folders are never followed through one\n").encode()
+            check((r.returncode, r.stdout, r.stderr) == (2, b"", want),
+                  f"link at {link}: run gave {r.returncode} {r.stdout!r} {r.stderr!r}")
+            for name, ino in kept.items():
+                path = os.path.join(elsewhere, name)
+                with open(path) as f:
+                    check(f.read() == f"precious {name}\n" and os.stat(path).st_ino == ino,
+                          f"link at {link}: {name} behind it was changed")
+            check(sorted(os.listdir(os.path.join(elsewhere, "cache"))) == ["AST.json", "Tokens.json"],
+                  f"link at {link}: files were made behind it")
 
 
 def concurrent_pairs(zvr, pairs=15):
@@ -118,6 +152,7 @@ def stdin_cache_files(zvr):
 def main():
     zvr = os.path.abspath(sys.argv[1])
     planted_links(zvr)
+    linked_cache_folders(zvr)
     concurrent_pairs(zvr)
     huge_script(zvr)
     stdin_cache_files(zvr)
