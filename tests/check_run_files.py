@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """Scripted checks of what a run reads and writes beside the script:
 links planted at the cache paths are replaced, never written through, and
-links at the cache folders are refused; runs
-of different scripts started together in one directory each run their own
-script and leave cache files that parse; a huge script without line ends
-fails fast within a small address space; `run -` writes the cache files.
+links at the cache folders are refused; a run interrupted while it writes
+a cache file leaves no temporary file, and a later run removes those of
+runs that were killed; runs of different scripts started together in one
+directory each run their own script and leave cache files that parse; a
+huge script without line ends fails fast within a small address space;
+`run -` writes the cache files.
 
 Usage: check_run_files.py PATH/TO/ZVR-CLI"""
 import json
 import os
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 CACHE = (".zivran/cache/Tokens.json", ".zivran/cache/AST.json")
 failures = []
@@ -116,6 +120,65 @@ def concurrent_pairs(zvr, pairs=15):
               "concurrent runs left stray files")
 
 
+def default_signals():
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_DFL)
+
+
+def temporaries(d):
+    cache = os.path.join(d, ".zivran/cache")
+    return [n for n in os.listdir(cache) if ".tmp-" in n] if os.path.isdir(cache) else []
+
+
+def interrupted_cache_write(zvr):
+    # A signal while a cache file is being written removes the new file.
+    with tempfile.TemporaryDirectory(prefix="zvr-interrupt-") as d:
+        with open(os.path.join(d, "big.zvr"), "w") as f:
+            f.writelines(f'output "line {i} of a big script";\n' for i in range(200000))
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            p = subprocess.Popen([zvr, "run", "big.zvr"], cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 preexec_fn=default_signals)
+            seen = []
+            deadline = time.monotonic() + 60
+            while not seen and p.poll() is None and time.monotonic() < deadline:
+                seen = temporaries(d)
+            if seen:
+                p.send_signal(sig)
+            status = p.wait(timeout=60)
+            p.stderr.close()
+            check(seen, f"{sig.name}: no cache file was seen being written")
+            check(status == -sig, f"{sig.name}: the run ended with {status}")
+            check(temporaries(d) == [], f"{sig.name}: left {temporaries(d)}")
+
+
+def stale_temporaries(zvr):
+    # A run removes the new files of runs that no longer exist, once they
+    # are a minute old; those of a live process, or fresh ones, stay.
+    with tempfile.TemporaryDirectory(prefix="zvr-stale-") as d:
+        cache = os.path.join(d, ".zivran/cache")
+        os.makedirs(cache)
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        hour_ago = time.time() - 3600
+        files = {  # name: kept
+            f"Tokens.json.tmp-{gone.pid}-1f2e": False,
+            f"AST.json.tmp-{gone.pid}-3d4c": False,
+            f"Tokens.json.tmp-{os.getpid()}-5b6a": True,
+            f"AST.json.tmp-{gone.pid}-fresh": True,
+        }
+        for name in files:
+            with open(os.path.join(cache, name), "w") as f:
+                f.write("[")
+            if not name.endswith("fresh"):
+                os.utime(os.path.join(cache, name), (hour_ago, hour_ago))
+        with open(os.path.join(d, "s.zvr"), "w") as f:
+            f.write('output "hi";\n')
+        r = run(zvr, d, ["run", "s.zvr"])
+        check(r.returncode == 0, f"stale temporaries: run gave {r.returncode} {r.stderr!r}")
+        left = sorted(temporaries(d))
+        check(left == sorted(n for n, kept in files.items() if kept), f"stale temporaries: left {left}")
+
+
 def sanitized(zvr):
     with open(zvr, "rb") as f:
         return b"__asan_init" in f.read()
@@ -153,6 +216,8 @@ def main():
     zvr = os.path.abspath(sys.argv[1])
     planted_links(zvr)
     linked_cache_folders(zvr)
+    interrupted_cache_write(zvr)
+    stale_temporaries(zvr)
     concurrent_pairs(zvr)
     huge_script(zvr)
     stdin_cache_files(zvr)

@@ -1,15 +1,19 @@
 // The cache files' writer (json::CacheFile).
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/output.h"
 
 namespace zvr::json {
 namespace {
@@ -26,6 +30,36 @@ std::string TempName(const std::string& name, unsigned attempt) {
   char buf[17];
   std::snprintf(buf, sizeof buf, "%lx", mix & 0xffffffffffUL);
   return temp + buf;
+}
+
+// Removes the new files <name>.tmp-PID-... that runs which no longer exist
+// left in the folder `dir` (killed by SIGKILL, say). One whose PID names a
+// process, or that was written to in the last minute, is left alone: a
+// run of another PID namespace sharing the folder may be writing it.
+void RemoveStale(int dir, const std::string& name) {
+  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* list = ::fdopendir(fd);
+  if (!list) {
+    ::close(fd);
+    return;
+  }
+  const std::string prefix = name + ".tmp-";
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(list)) {
+    std::string_view entry(e->d_name);
+    if (!entry.starts_with(prefix)) continue;
+    std::string_view digits = entry.substr(prefix.size());
+    pid_t pid = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || pid <= 0 || end == digits.data() + digits.size() || *end != '-') continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < 60)
+      continue;
+    ::unlinkat(dir, e->d_name, 0);
+  }
+  ::closedir(list);
 }
 
 }  // namespace
@@ -62,10 +96,14 @@ void CacheFile::OpenDirs() {
 
 CacheFile::CacheFile(std::string_view name) : path_(".zivran/cache/" + std::string(name)), name_(name) {
   OpenDirs();
+  RemoveStale(dir_, name_);
   for (unsigned attempt = 0;; ++attempt) {
     temp_ = TempName(name_, attempt);
     fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return;
+    if (fd_ >= 0) {
+      out::RemoveOnSignal(dir_, temp_.c_str());
+      return;
+    }
     int e = errno;
     temp_.clear();
     if (e != EEXIST || attempt >= 100) Fail("open", e);
@@ -79,7 +117,9 @@ CacheFile::~CacheFile() {
 }
 
 void CacheFile::RemoveTemp() {
-  if (!temp_.empty()) ::unlinkat(dir_, temp_.c_str(), 0);
+  if (temp_.empty()) return;
+  ::unlinkat(dir_, temp_.c_str(), 0);
+  out::RemoveOnSignal(-1, "");  // after: a signal in between removes it again, harmlessly
   temp_.clear();
 }
 
@@ -130,6 +170,7 @@ void CacheFile::Commit() {
     int e = errno;
     Fail("rename", e);
   } else {
+    out::RemoveOnSignal(-1, "");
     temp_.clear();
   }
 }

@@ -43,6 +43,12 @@ bool lost = false;    // standard output failed; later output is dropped
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The file RemoveOnSignal names: the name is written before the folder is
+// published, so the handler sees a whole name or none.
+char removeName[256];
+std::atomic<int> removeDir{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 // Writes to a descriptor until done or any error (EINTR included: during
 // the last write before dying a second signal means "stop now"). A
 // non-blocking descriptor that is full is waited for.
@@ -91,8 +97,10 @@ void RaiseDefault(int sig) {
   ::raise(sig);
 }
 
-// Writes what is pending while the reader takes it, then dies by `sig`.
+// Writes what is pending while the reader takes it, removes the file
+// RemoveOnSignal names, then dies by `sig`.
 void Die(int sig) {
+  if (int dir = removeDir.exchange(-1); dir >= 0) ::unlinkat(dir, removeName, 0);
   size_t s = start.load(std::memory_order_acquire);
   size_t u = used.load(std::memory_order_acquire);
   if (s < u && stdoutError == 0) WriteWhileTaken(1, buf + s, u - s);
@@ -204,6 +212,13 @@ void Write(std::string_view s) {
   std::memcpy(buf + u, s.data(), s.size());
   used.store(u + s.size(), std::memory_order_release);
   if (lineMode == 1 && s.find('\n') != std::string_view::npos) Flush();
+}
+
+void RemoveOnSignal(int dirFd, const char* name) {
+  removeDir.store(-1);
+  if (dirFd < 0 || std::strlen(name) >= sizeof removeName) return;
+  std::memcpy(removeName, name, std::strlen(name) + 1);
+  removeDir.store(dirFd);
 }
 
 void Flush() {

@@ -22,6 +22,12 @@ void Init();
 
 void Write(std::string_view s);
 
+// A file the signal handlers remove before the process dies by SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE: `name` in the folder open as `dirFd`. One at
+// a time; a dirFd of -1 forgets it. The cache writer's new file, which is
+// of no use once its run has ended, so an interrupted run leaves none.
+void RemoveOnSignal(int dirFd, const char* name);
+
 // Writes what is buffered. When standard output cannot be written it
 // prints one line naming the error on standard error and throws
 // ExitRequest{2}; later output is dropped.
