@@ -146,6 +146,20 @@ class StdoutFailures(Case):
         self.assertEqual(proc.wait(timeout=20), -signal.SIGPIPE)
         self.assertEqual(proc.stderr.read(), b"")
 
+    def test_reader_gone_with_sigpipe_ignored_is_status_2(self):
+        def ignore_pipe():
+            defaults()()
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        self.put("s.zvr", ENDLESS)
+        proc = subprocess.Popen([BINARY, "run", "s.zvr"], cwd=self.dir, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=ignore_pipe)
+        self.addCleanup(lambda: (proc.poll() is None and proc.kill(), proc.wait()))
+        head = subprocess.Popen(["head", "-1"], stdin=proc.stdout, stdout=subprocess.PIPE)
+        proc.stdout.close()
+        self.assertEqual(head.communicate(timeout=20)[0], b"line\n")
+        self.assertEqual(proc.wait(timeout=20), 2)
+        self.assertEqual(proc.stderr.read(), b"write standard output: Broken pipe\n")
+
     def test_write_failure_is_status_2_with_one_line(self):
         script_error = 'output "first";\nlet x: int = "text";\n'
         cases = [

@@ -115,6 +115,16 @@ extern "C" void OnEndSignal(int sig) {
   Die(sig);
 }
 
+// SIGPIPE comes from the write that fails with EPIPE, which is all that
+// is needed of it.
+extern "C" void OnPipe(int) {}
+
+// Whether SIGPIPE was ignored when the program started (Init leaves it so).
+bool PipeIgnored() {
+  struct sigaction now {};
+  return ::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 // Dies by a signal from the main flow (not inside a handler).
 [[noreturn]] void DieNow(int sig) {
   Die(sig);
@@ -161,7 +171,9 @@ bool Drain() {
   // A signal noted before `flushing` was cleared is handled here; a later
   // one finds the buffer empty and consistent.
   if (int sig = pendingSignal.load()) DieNow(sig);
-  if (err == EPIPE) DieNow(SIGPIPE);  // the reader has gone: end quietly
+  // The reader has gone: end quietly by SIGPIPE, unless SIGPIPE was
+  // ignored at start (then it is a write failure like any other).
+  if (err == EPIPE && !PipeIgnored()) DieNow(SIGPIPE);
   if (err != 0) {
     ReportLost(err);
     return false;
@@ -179,8 +191,16 @@ void Init() {
     if (fd == 1) stdoutError = EBADF;
   }
   // Write errors come back as EPIPE (a script's file may be a pipe too);
-  // for standard output Drain turns that into death by SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
+  // for standard output Drain turns that into death by SIGPIPE. A SIGPIPE
+  // ignored at start stays ignored; otherwise a handler that does nothing
+  // takes it, which also tells the two cases apart later.
+  struct sigaction pipe {};
+  if (::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler != SIG_IGN) {
+    pipe.sa_handler = OnPipe;
+    sigemptyset(&pipe.sa_mask);
+    pipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &pipe, nullptr);
+  }
   struct sigaction sa {};
   sa.sa_handler = OnEndSignal;
   sigemptyset(&sa.sa_mask);

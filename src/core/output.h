@@ -6,7 +6,8 @@
 // what is buffered before the process dies by that signal (as much as the
 // reader takes: a reader that stops taking it does not keep the process
 // alive); when standard output's reader has gone the process dies by
-// SIGPIPE; any other failure to write standard output is reported on
+// SIGPIPE (unless SIGPIPE was ignored at start: then that is a failure as
+// below); any other failure to write standard output is reported on
 // standard error and ends the run with status 2.
 #pragma once
 
