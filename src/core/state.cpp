@@ -50,6 +50,11 @@ bool ScriptFileExists(const std::string& path) {
   return Nameable(path) && ::stat(Resolved(path).c_str(), &st) == 0;
 }
 
+bool ScriptPathExists(const std::string& path) {
+  struct stat st {};
+  return Nameable(path) && ::lstat(Resolved(path).c_str(), &st) == 0;
+}
+
 std::optional<std::string> ReadScriptFile(const std::string& path, std::string& error) {
   if (!Nameable(path)) {
     error = "open " + path + ": " + std::strerror(EINVAL);

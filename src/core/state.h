@@ -59,6 +59,9 @@ inline bool ScriptPathAllowed(std::string_view path) {
 // cannot be read). A path with a NUL byte or refused by pathAllowed names
 // nothing.
 bool ScriptFileExists(const std::string& path);
+// Whether `path` itself exists: a symbolic link counts even when what it
+// points to does not (del removes the link, never its target).
+bool ScriptPathExists(const std::string& path);
 std::optional<std::string> ReadScriptFile(const std::string& path, std::string& error);
 
 // Empties the tables and clears the flags (tests run many scripts in one
