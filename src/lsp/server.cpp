@@ -144,7 +144,7 @@ std::pair<int64_t, std::string_view> LineOf(std::string_view text, int64_t line)
 
 struct Document {
   std::string text;
-  std::optional<int64_t> version;
+  std::optional<json> version;  // echoed as given: it may pass 2^63
 };
 
 const json* Field(const json& j, const char* key) {
@@ -158,9 +158,10 @@ const std::string* StringField(const json& j, const char* key) {
   return f && f->is_string() ? f->get_ptr<const std::string*>() : nullptr;
 }
 
-std::optional<int64_t> VersionOf(const json& textDocument) {
+// An integer version, signed or not, as the client wrote it.
+std::optional<json> VersionOf(const json& textDocument) {
   const json* v = Field(textDocument, "version");
-  if (v && v->is_number_integer()) return v->get<int64_t>();
+  if (v && v->is_number_integer()) return *v;
   return std::nullopt;
 }
 

@@ -258,6 +258,13 @@ class LspTest(unittest.TestCase):
         for d in (self.cwd, self.dir):
             self.assertFalse(os.path.exists(os.path.join(d, ".zivran")))
 
+    def test_versions_are_echoed_as_given(self):
+        self.server.initialize()
+        path = os.path.join(self.dir, "v.zvr")
+        for version in (2**63 - 1, 2**63, 2**64 - 1, 0):
+            published = self.server.open(path, "output 1;\n", version)
+            self.assertEqual(published["params"]["version"], version)
+
     def test_files_resolve_against_the_document_folder(self):
         self.server.initialize()
         folder = os.path.join(self.dir, "my scripts")
