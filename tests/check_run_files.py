@@ -6,7 +6,8 @@ a cache file leaves no temporary file, and a later run removes those of
 runs that were killed; runs of different scripts started together in one
 directory each run their own script and leave cache files that parse; a
 huge script without line ends fails fast within a small address space;
-`run -` writes the cache files.
+`run -` writes the cache files; a byte-order mark at the start of a script
+changes neither its run nor its cache files.
 
 Usage: check_run_files.py PATH/TO/ZVR-CLI"""
 import json
@@ -212,6 +213,35 @@ def stdin_cache_files(zvr):
             check(parses(os.path.join(d, cache)), f"run -: {cache} missing or does not parse")
 
 
+def byte_order_mark(zvr):
+    # A script saved with a UTF-8 byte-order mark runs as the script without
+    # it: same output, same cache files; also from standard input, where the
+    # mark may arrive in pieces.
+    script = b'let who: string = "world";\noutput "hello ", who;\n'
+    results = {}
+    for name, text, args in (("plain", script, ["run", "s.zvr"]), ("marked", b"\xef\xbb\xbf" + script, ["run", "s.zvr"]),
+                             ("stdin", b"\xef\xbb\xbf" + script, ["run", "-"])):
+        with tempfile.TemporaryDirectory(prefix="zvr-bom-") as d:
+            with open(os.path.join(d, "s.zvr"), "wb") as f:
+                f.write(text)
+            p = subprocess.Popen([zvr] + args, cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+            if name == "stdin":
+                for piece in (text[:1], text[1:2], text[2:]):  # the mark in three reads
+                    p.stdin.write(piece)
+                    p.stdin.flush()
+                    time.sleep(0.05)
+            out, err = p.communicate(timeout=60)
+            files = []
+            for cache in CACHE:
+                path = os.path.join(d, cache)
+                files.append(open(path, "rb").read() if os.path.exists(path) else None)
+            results[name] = (p.returncode, out, err, files)
+    check(results["plain"][:3] == (0, b"hello world\n", b""), f"byte-order mark: plain script {results['plain'][:3]}")
+    for name in ("marked", "stdin"):
+        check(results[name] == results["plain"], f"byte-order mark ({name}): {results[name][:3]}")
+
+
 def main():
     zvr = os.path.abspath(sys.argv[1])
     planted_links(zvr)
@@ -221,6 +251,7 @@ def main():
     concurrent_pairs(zvr)
     huge_script(zvr)
     stdin_cache_files(zvr)
+    byte_order_mark(zvr)
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

@@ -139,7 +139,13 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
 
 // Read in pieces, each checked as it arrives: a line past the limit ends
 // the read before more of it is held, so a huge file without line ends
-// costs one piece of memory, not its size.
+// costs one piece of memory, not its size. A byte-order mark at the start
+// is dropped before any line is counted.
+std::string_view WithoutBom(std::string_view text) {
+  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  return text;
+}
+
 std::string ReadScript(const std::string& path) {
   bool stdinput = path == "-";
   int fd = stdinput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -162,6 +168,10 @@ std::string ReadScript(const std::string& path) {
   constexpr size_t kPiece = 1 << 16;
   std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
   size_t lineLen = 0, lines = 1;
+  // The bytes before `scanned` have been checked against the line limit;
+  // none are until the start is known to hold a byte-order mark or not.
+  size_t scanned = 0;
+  bool bomChecked = false;
   for (;;) {
     ssize_t n = ::read(fd, piece.get(), kPiece);
     if (n < 0) {
@@ -180,9 +190,15 @@ std::string ReadScript(const std::string& path) {
     if (old + static_cast<size_t>(n) > kMaxScriptBytes) fail(tooBig);
     io::ReserveFor(text, static_cast<size_t>(n));
     text.append(piece.get(), static_cast<size_t>(n));
+    if (!bomChecked) {
+      if (text.size() < kBom.size()) continue;
+      bomChecked = true;
+      if (text.starts_with(kBom)) text.erase(0, kBom.size());
+    }
     // A line's bytes before its line feed, plus the line end, fit the limit.
-    const char* p = text.data() + old;
-    const char* end = p + n;
+    const char* p = text.data() + scanned;
+    const char* end = text.data() + text.size();
+    scanned = text.size();
     while (p < end) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
       size_t part = static_cast<size_t>((nl ? nl : end) - p);

@@ -10,6 +10,12 @@
 
 namespace zvr {
 
+// The UTF-8 byte-order mark that some editors write at the start of a
+// file. A script that starts with it is read without it: its lines, tokens
+// and cache files are those of the text after it.
+inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+std::string_view WithoutBom(std::string_view text);
+
 // The most a script may hold: 512 MiB.
 inline constexpr size_t kMaxScriptBytes = size_t{512} << 20;
 
@@ -17,7 +23,7 @@ inline constexpr size_t kMaxScriptBytes = size_t{512} << 20;
 // every line against the line limit before anything is scanned. An
 // unreadable file, a line over 65,536 bytes with its line end, or a
 // script over kMaxScriptBytes is fatal; reading stops at the first byte
-// past a limit.
+// past a limit. A byte-order mark at the start is dropped.
 std::string ReadScript(const std::string& path);
 
 // Reads the script at `path` (as ReadScript), scans it and writes

@@ -95,7 +95,7 @@ std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDi
   try {
     // The values the stages see are those of a run, which hands over
     // what its cache files read back as.
-    std::vector<Token> tokens = Scan(text, &warnings);
+    std::vector<Token> tokens = Scan(WithoutBom(text), &warnings);
     AsReadBack(tokens);
     NodeList nodes = ParseTokens(tokens, &warnings);
     AsReadBack(nodes);

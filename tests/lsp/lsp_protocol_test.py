@@ -235,6 +235,9 @@ class LspTest(unittest.TestCase):
             ("let x: int = 5;\noutput x;\n", []),
             ("let x: int = 5;\n\noutput y;\n", [(2, 1, "VariableNotFound: This variable was not found")]),
             ('let x: int = 5;\noutput "open\n', [(1, 1, "String ranged out")]),
+            # A byte-order mark at the start is not part of the script.
+            ("\ufefflet x: int = 5;\noutput x;\noutput y;\n",
+             [(2, 1, "VariableNotFound: This variable was not found")]),
             ("output 1;\n" + "x" * 70000 + "\n",
              [(1, 1, "script line 2 is too long: a line may hold at most 65536 bytes including its line end")]),
         ]
