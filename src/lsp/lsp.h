@@ -13,6 +13,7 @@ namespace zvr::lsp {
 
 inline constexpr int kError = 1;
 inline constexpr int kWarning = 2;
+inline constexpr int kInformation = 3;
 
 struct Diagnostic {
   int64_t line = 0;  // the script line, 1-based; 0 when not known

@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "core/io.h"
 #include "lsp/lsp.h"
@@ -123,23 +125,42 @@ int64_t Utf16Length(std::string_view s) {
   return n;
 }
 
+// Where each line of a text starts; a line feed that ends the text starts
+// no line after it.
+std::vector<size_t> LineStarts(std::string_view text) {
+  std::vector<size_t> starts{0};
+  for (size_t nl = text.find('\n'); nl != std::string_view::npos && nl + 1 < text.size(); nl = text.find('\n', nl + 1))
+    starts.push_back(nl + 1);
+  return starts;
+}
+
 // The 0-based line a diagnostic marks, and that line's text: line 0 (not
 // known) maps to the first line, a line past the end to the last.
-std::pair<int64_t, std::string_view> LineOf(std::string_view text, int64_t line) {
-  int64_t want = line <= 0 ? 0 : line - 1;
-  size_t pos = 0;
-  int64_t at = 0;
-  for (;;) {
-    size_t nl = text.find('\n', pos);
-    bool last = nl == std::string_view::npos || nl + 1 == text.size();
-    if (at == want || last) {
-      std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-      if (l.ends_with('\r')) l.remove_suffix(1);
-      return {at, l};
-    }
-    pos = nl + 1;
-    ++at;
+std::pair<int64_t, std::string_view> LineOf(std::string_view text, const std::vector<size_t>& starts, int64_t line) {
+  size_t at = line <= 0 ? 0 : std::min(static_cast<uint64_t>(line - 1), uint64_t{starts.size() - 1});
+  std::string_view l = text.substr(starts[at]);
+  l = l.substr(0, l.find('\n'));
+  if (l.ends_with('\r')) l.remove_suffix(1);
+  return {static_cast<int64_t>(at), l};
+}
+
+// One publish holds at most this many diagnostics. Past it: the first
+// ones in order, then one saying how many more warnings there are, then
+// the error that ends the list, if there is one.
+constexpr size_t kMaxPublished = 1000;
+
+void Cap(std::vector<Diagnostic>& diags) {
+  if (diags.size() <= kMaxPublished) return;
+  std::optional<Diagnostic> error;
+  if (diags.back().severity == kError) {
+    error = std::move(diags.back());
+    diags.pop_back();
   }
+  size_t keep = kMaxPublished - 1 - (error ? 1 : 0);
+  Diagnostic note{diags[keep].line, kInformation, std::to_string(diags.size() - keep) + " more warnings are not shown"};
+  diags.resize(keep);
+  diags.push_back(std::move(note));
+  if (error) diags.push_back(std::move(*error));
 }
 
 struct Document {
@@ -269,8 +290,11 @@ class Server {
 
   void Publish(const std::string& uri, const Document& d) {
     json list = json::array();
-    for (const Diagnostic& diag : Analyze(d.text, FolderOfUri(uri))) {
-      auto [line, text] = LineOf(d.text, diag.line);
+    std::vector<Diagnostic> diags = Analyze(d.text, FolderOfUri(uri));
+    Cap(diags);
+    const std::vector<size_t> starts = LineStarts(d.text);
+    for (const Diagnostic& diag : diags) {
+      auto [line, text] = LineOf(d.text, starts, diag.line);
       json range = {{"start", {{"line", line}, {"character", 0}}},
                     {"end", {{"line", line}, {"character", Utf16Length(text)}}}};
       list.push_back({{"range", range}, {"severity", diag.severity}, {"source", "ZVR-CLI"}, {"message", diag.message}});

@@ -261,6 +261,21 @@ class LspTest(unittest.TestCase):
         for d in (self.cwd, self.dir):
             self.assertFalse(os.path.exists(os.path.join(d, ".zivran")))
 
+    # --- hostile and large documents: generous ceilings that catch unbounded behaviour -------
+
+    def test_many_warnings_publish_fast_and_capped(self):
+        self.server.initialize()
+        text = 'print "x";\n' * 80000 + "output ghost;\n"
+        start = time.monotonic()
+        published = self.server.open(os.path.join(self.dir, "w.zvr"), text)
+        elapsed = time.monotonic() - start
+        self.assertLess(elapsed, 5.0)  # about 0.3 s; searching each line from the start took 21 s
+        diags = self.diagnostics(published)
+        self.assertEqual(len(diags), 1000)
+        self.assertEqual(diags[:998], [(i, 2, '"print" starts no statement; skipped') for i in range(998)])
+        self.assertEqual(diags[998:], [(998, 3, "79002 more warnings are not shown"),
+                                       (80000, 1, "VariableNotFound: This variable was not found")])
+
     def test_versions_are_echoed_as_given(self):
         self.server.initialize()
         path = os.path.join(self.dir, "v.zvr")
