@@ -115,6 +115,35 @@ class Framer {
   size_t pos_ = 0;
 };
 
+// How deeply a message may nest arrays and objects. A deeper one is
+// refused before anything of it is built: a million levels would cost
+// gigabytes.
+constexpr int kMaxJsonDepth = 512;
+
+// Whether the JSON text `body` nests arrays and objects deeper than
+// kMaxJsonDepth (brackets inside strings do not count).
+bool NestedTooDeep(std::string_view body) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // Counts a UTF-8 text in UTF-16 code units, the protocol's columns.
 int64_t Utf16Length(std::string_view s) {
   int64_t n = 0;
@@ -196,6 +225,10 @@ class Server {
   // Handles one message body; returns the exit status once the client has
   // sent exit.
   std::optional<int> Handle(const std::string& body) {
+    if (NestedTooDeep(body)) {
+      Error(nullptr, kParseError, "Parse error: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      return std::nullopt;
+    }
     json m = json::parse(body, nullptr, false);
     if (m.is_discarded()) {
       Error(nullptr, kParseError, "Parse error");

@@ -276,6 +276,28 @@ class LspTest(unittest.TestCase):
         self.assertEqual(diags[998:], [(998, 3, "79002 more warnings are not shown"),
                                        (80000, 1, "VariableNotFound: This variable was not found")])
 
+    def peak_memory_mib(self):
+        with open(f"/proc/{self.server.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+        raise AssertionError("no VmHWM in /proc")
+
+    def test_deep_nesting_is_refused_before_it_is_built(self):
+        self.server.initialize()
+        depth = 4000000  # 24 MB of message
+        body = b'{"jsonrpc": "2.0", "id": 7, "method": "x", "params": ' + b'{"a":' * depth + b"1" + b"}" * depth + b"}"
+        self.server.raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        reply = self.server.recv()
+        self.assertEqual((reply["id"], reply["error"]["code"]), (None, -32700))
+        # Nesting within the limit is still read.
+        ok = b'{"jsonrpc": "2.0", "id": 8, "method": "x", "params": ' + b"[" * 500 + b"]" * 500 + b"}"
+        self.server.raw(b"Content-Length: %d\r\n\r\n" % len(ok) + ok)
+        self.assertEqual(self.server.recv()["error"]["code"], -32601)
+        # The message is held a few times over; building the nesting took
+        # 720 MB more (and gigabytes at the largest message allowed).
+        self.assertLess(self.peak_memory_mib(), 300)
+
     def test_versions_are_echoed_as_given(self):
         self.server.initialize()
         path = os.path.join(self.dir, "v.zvr")
