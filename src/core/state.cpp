@@ -60,6 +60,7 @@ std::optional<std::string> ReadScriptFile(const std::string& path, std::string& 
     error = "open " + path + ": " + std::strerror(EINVAL);
     return std::nullopt;
   }
+  if (confinement.readCache) return confinement.readCache->Read(Resolved(path), error);
   return ReadTargetText(Resolved(path), error);
 }
 

@@ -14,6 +14,8 @@ class RE2;
 
 namespace zvr {
 
+class ReadCache;  // core/read_target.h
+
 extern VarTable InterpreterVariables;
 extern VarTable ValidatorVariables;
 extern bool breakFlag;
@@ -37,13 +39,16 @@ inline constexpr int kMaxNesting = 1000;
 // beforeStatement: called before every statement the interpreter runs and
 // at every entry into a statement list (so an empty loop body counts too);
 // it may end the run (Fatal) when the script has used up its budget.
-// baseDir: where the validator resolves the relative paths that read()
-// and del() name when it checks a text outside a run (the language
-// server); the working directory when empty.
+// baseDir and readCache: how the validator sees the files that read() and
+// del() name when it checks a text outside a run (the language server):
+// relative paths resolve against baseDir (the working directory when
+// empty), and read() targets are read through readCache, within its
+// limits, when it is set.
 struct Confinement {
   bool (*pathAllowed)(std::string_view path) = nullptr;
   void (*beforeStatement)() = nullptr;
   std::string baseDir;
+  ReadCache* readCache = nullptr;
 };
 extern Confinement confinement;
 

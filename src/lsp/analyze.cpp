@@ -21,10 +21,11 @@ namespace {
 // of the editor's document.
 class CheckScope {
  public:
-  explicit CheckScope(const std::string& baseDir) : savedConfinement_(confinement), savedPrint_(printReports) {
+  CheckScope(const std::string& baseDir, ReadCache& reads) : savedConfinement_(confinement), savedPrint_(printReports) {
     ResetState();
     printReports = false;
     confinement.baseDir = baseDir;
+    confinement.readCache = &reads;
     out::SetCapture(&dropped_, &dropped_);
   }
   ~CheckScope() {
@@ -86,10 +87,13 @@ Diagnostic FromWarning(std::string_view text) {
   return {line, kWarning, StripEscapes(text.substr(i + 2))};
 }
 
-std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir) {
+std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir, ReadCache* reads) {
   // Warnings the stages return go first (FromWarning), then the error.
   std::vector<Diagnostic> diags;
-  CheckScope scope(baseDir);
+  ReadCache own;
+  ReadCache& files = reads ? *reads : own;
+  files.BeginCheck();
+  CheckScope scope(baseDir, files);
   Warnings warnings;
   std::optional<Diagnostic> error;
   try {
@@ -106,6 +110,7 @@ std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDi
     // Running out of memory on a huge text: the check fails, the server stays.
     error = Diagnostic{0, kError, std::string("fatal error: ") + e.what()};
   }
+  files.EndCheck();
   for (const std::string& w : warnings.texts) diags.push_back(FromWarning(w));
   if (error) diags.push_back(std::move(*error));
   return diags;

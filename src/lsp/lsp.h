@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/read_target.h"
+
 namespace zvr::lsp {
 
 inline constexpr int kError = 1;
@@ -24,9 +26,10 @@ struct Diagnostic {
 // What the stages report for a script text, in order: at most one error
 // (a box, the evaluator's message or a fatal error) ends the list. Nothing
 // runs and no file is written; read() and del() targets resolve against
-// `baseDir` (the working directory when empty), and a read() target that
-// is not a regular file is never opened (core/read_target.h).
-std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir);
+// `baseDir` (the working directory when empty), and a read() target is
+// read through `reads` (one for the check alone when null): within its
+// limits, and never when it is not a regular file (core/read_target.h).
+std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir, ReadCache* reads = nullptr);
 
 // A stage's warning text ("warning: line N: WHAT") as a Warning at line N
 // with the message WHAT; a text of another form is kept whole at line 0.

@@ -195,6 +195,7 @@ void Cap(std::vector<Diagnostic>& diags) {
 struct Document {
   std::string text;
   std::optional<json> version;  // echoed as given: it may pass 2^63
+  ReadCache reads;              // its read() targets, kept until they change
 };
 
 const json* Field(const json& j, const char* key) {
@@ -321,9 +322,9 @@ class Server {
     }
   }
 
-  void Publish(const std::string& uri, const Document& d) {
+  void Publish(const std::string& uri, Document& d) {
     json list = json::array();
-    std::vector<Diagnostic> diags = Analyze(d.text, FolderOfUri(uri));
+    std::vector<Diagnostic> diags = Analyze(d.text, FolderOfUri(uri), &d.reads);
     Cap(diags);
     const std::vector<size_t> starts = LineStarts(d.text);
     for (const Diagnostic& diag : diags) {

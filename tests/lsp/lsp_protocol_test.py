@@ -298,6 +298,68 @@ class LspTest(unittest.TestCase):
         # 720 MB more (and gigabytes at the largest message allowed).
         self.assertLess(self.peak_memory_mib(), 300)
 
+    def bytes_read(self):
+        with open(f"/proc/{self.server.proc.pid}/io") as f:
+            return int(next(line for line in f if line.startswith("rchar:")).split()[1])
+
+    def change(self, path, version, text):
+        self.server.notify("textDocument/didChange", {"textDocument": {"uri": uri_of(path), "version": version},
+                                                      "contentChanges": [{"text": text}]})
+        return self.server.recv()
+
+    def test_huge_read_target_is_not_read_on_each_change(self):
+        self.server.initialize()
+        with open(os.path.join(self.dir, "huge.txt"), "wb") as f:
+            f.truncate(1 << 30)  # 1 GiB, sparse
+        path = os.path.join(self.dir, "h.zvr")
+        start = time.monotonic()
+        self.assertEqual(self.diagnostics(self.server.open(path, 'let s: string = read("huge.txt");\n')), [])
+        for version in range(2, 7):
+            text = 'let s: string = read("huge.txt");\n' + "output s;\n" * version
+            self.assertEqual(self.diagnostics(self.change(path, version, text)), [])
+        # Milliseconds; each change read the whole file, a second and 1 GB apiece.
+        self.assertLess(time.monotonic() - start, 2.0)
+        self.assertLess(self.peak_memory_mib(), 200)
+
+    def test_read_targets_are_read_again_only_when_they_change(self):
+        self.server.initialize()
+        data = os.path.join(self.dir, "data.txt")
+        with open(data, "wb") as f:
+            f.write(b"d" * 1000000)
+        path = os.path.join(self.dir, "r.zvr")
+        script = 'let s: string = read("data.txt");\nlet t: string = read("data.txt");\n'
+        self.assertEqual(self.diagnostics(self.server.open(path, script)), [])
+        before = self.bytes_read()
+        for version in range(2, 7):
+            self.assertEqual(self.diagnostics(self.change(path, version, script + "output s;\n" * version)), [])
+        self.assertLess(self.bytes_read() - before, 100000)  # the messages only
+        with open(data, "ab") as f:
+            f.write(b"more")
+        before = self.bytes_read()
+        self.assertEqual(self.diagnostics(self.change(path, 7, script)), [])
+        self.assertGreaterEqual(self.bytes_read() - before, 1000004)
+
+    def test_devices_and_fifos_are_never_opened(self):
+        self.server.initialize()
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+        opened = threading.Event()
+
+        def writer():
+            try:
+                fd = os.open(fifo, os.O_WRONLY)  # waits for a reader
+                opened.set()
+                os.close(fd)
+            except OSError:
+                opened.set()
+        threading.Thread(target=writer, daemon=True).start()
+        path = os.path.join(self.dir, "f.zvr")
+        text = 'let a: string = read("fifo");\nlet b: string = read("/dev/zero");\noutput a;\n'
+        self.assertEqual(self.diagnostics(self.server.open(path, text)), [])
+        self.assertFalse(opened.wait(0.3))
+        os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))  # lets the writer go
+        opened.wait(5)
+
     def test_versions_are_echoed_as_given(self):
         self.server.initialize()
         path = os.path.join(self.dir, "v.zvr")
