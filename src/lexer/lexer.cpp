@@ -137,15 +137,15 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
   return std::move(s.tokens);
 }
 
-// Read in pieces, each checked as it arrives: a line past the limit ends
-// the read before more of it is held, so a huge file without line ends
-// costs one piece of memory, not its size. A byte-order mark at the start
-// is dropped before any line is counted.
 std::string_view WithoutBom(std::string_view text) {
   if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
   return text;
 }
 
+// Read in pieces, each checked as it arrives: a line past the limit ends
+// the read before more of it is held, so a huge file without line ends
+// costs one piece of memory, not its size. A byte-order mark at the start
+// is dropped before any line is counted.
 std::string ReadScript(const std::string& path) {
   bool stdinput = path == "-";
   int fd = stdinput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -52,6 +52,7 @@ TEST(Analyze, PrintsNothingAndRestoresTheProcess) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(printReports);
   EXPECT_EQ(confinement.baseDir, "/keep");
+  EXPECT_EQ(confinement.readCache, nullptr);
   EXPECT_TRUE(ValidatorVariables.empty());
   confinement = Confinement{};
 }

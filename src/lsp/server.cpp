@@ -116,8 +116,8 @@ class Framer {
 };
 
 // How deeply a message may nest arrays and objects. A deeper one is
-// refused before anything of it is built: a million levels would cost
-// gigabytes.
+// refused before anything of it is built: a message at its size limit
+// nests tens of millions of levels, which would cost gigabytes.
 constexpr int kMaxJsonDepth = 512;
 
 // Whether the JSON text `body` nests arrays and objects deeper than
