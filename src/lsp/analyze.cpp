@@ -13,16 +13,20 @@
 
 namespace zvr::lsp {
 
-Checked Check(std::string_view text, const std::string& baseDir, bool (*pathAllowed)(std::string_view), bool forNames) {
+Checked Check(std::string_view text, const std::string& baseDir, ReadCache* reads,
+              bool (*pathAllowed)(std::string_view), bool forNames) {
   Checked r;
+  ReadCache own;
+  ReadCache& files = reads ? *reads : own;
+  files.BeginCheck();
   // Nothing runs, so nothing is printed; the session's files are those of
-  // the editor's document, and a FIFO or device never blocks the check.
+  // the editor's document, read within the cache's limits.
   Session s;
   std::string dropped;
   StringOutput output(&dropped);
   s.out = &output;
   s.confinement.baseDir = baseDir;
-  s.confinement.regularFilesOnly = true;
+  s.confinement.readCache = &files;
   s.confinement.pathAllowed = pathAllowed;
   FrontOptions o;
   if (forNames) {
@@ -37,6 +41,7 @@ Checked Check(std::string_view text, const std::string& baseDir, bool (*pathAllo
     r.c = Compiled{};
     error = Diagnostic{0, kError, std::string("fatal error: ") + e.what(), {}};
   }
+  files.EndCheck();
   // Warnings go first, then the error.
   for (const Warning& w : r.c.warnings) {
     Diagnostic d{w.line, kWarning, w.text, {}};
@@ -62,9 +67,9 @@ Checked Check(std::string_view text, const std::string& baseDir, bool (*pathAllo
   return r;
 }
 
-std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir,
+std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir, ReadCache* reads,
                                 bool (*pathAllowed)(std::string_view)) {
-  return Check(text, baseDir, pathAllowed, false).diagnostics;
+  return Check(text, baseDir, reads, pathAllowed, false).diagnostics;
 }
 
 namespace {

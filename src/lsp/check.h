@@ -22,6 +22,7 @@ struct Checked {
 
 // Lexes, parses and validates `text` as Analyze does; `forNames` keeps
 // what the name index and the hovers need as well.
-Checked Check(std::string_view text, const std::string& baseDir, bool (*pathAllowed)(std::string_view), bool forNames);
+Checked Check(std::string_view text, const std::string& baseDir, ReadCache* reads,
+              bool (*pathAllowed)(std::string_view), bool forNames);
 
 }  // namespace zvr::lsp

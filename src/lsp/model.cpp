@@ -311,10 +311,10 @@ void FindBlocks(Analysis& a) {
 
 }  // namespace
 
-std::shared_ptr<const Analysis> Build(std::string text, const std::string& baseDir,
+std::shared_ptr<const Analysis> Build(std::string text, const std::string& baseDir, ReadCache* reads,
                                       bool (*pathAllowed)(std::string_view)) {
   auto a = std::make_shared<Analysis>(std::move(text));
-  Checked ch = Check(a->text.str(), baseDir, pathAllowed, true);
+  Checked ch = Check(a->text.str(), baseDir, reads, pathAllowed, true);
   a->diagnostics = std::move(ch.diagnostics);
   a->comments = std::move(ch.c.blockComments);
   const std::optional<ErrorReport>& error = ch.c.error;

@@ -74,8 +74,9 @@ struct Analysis {
 };
 
 // Analyses `text` of a document in folder `baseDir` (read() and del()
-// targets resolve there; `pathAllowed`, when set, confines them).
-std::shared_ptr<const Analysis> Build(std::string text, const std::string& baseDir,
+// targets resolve there, read through `reads` as Analyze does;
+// `pathAllowed`, when set, confines them).
+std::shared_ptr<const Analysis> Build(std::string text, const std::string& baseDir, ReadCache* reads = nullptr,
                                       bool (*pathAllowed)(std::string_view) = nullptr);
 
 // The names of a token list alone, without a tree: for a text the parser

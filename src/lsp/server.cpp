@@ -1,13 +1,17 @@
 // The protocol side of the language server: message framing, JSON-RPC
 // requests and notifications, the open documents and their diagnostics.
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
+#include "core/io.h"
 #include "lsp/features.h"
 #include "lsp/lsp.h"
 #include "lsp/model.h"
@@ -111,9 +115,59 @@ class Framer {
   size_t pos_ = 0;
 };
 
+// How deeply a message may nest arrays and objects. A deeper one is
+// refused before anything of it is built: a message at its size limit
+// nests tens of millions of levels, which would cost gigabytes.
+constexpr int kMaxJsonDepth = 512;
+
+// Whether the JSON text `body` nests arrays and objects deeper than
+// kMaxJsonDepth (brackets inside strings do not count).
+bool NestedTooDeep(std::string_view body) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// One publish holds at most this many diagnostics. Past it: the first
+// ones in order, then one saying how many more warnings there are, then
+// the error that ends the list, if there is one.
+constexpr size_t kMaxPublished = 1000;
+
+void Cap(std::vector<Diagnostic>& diags) {
+  if (diags.size() <= kMaxPublished) return;
+  std::optional<Diagnostic> error;
+  if (diags.back().severity == kError) {
+    error = std::move(diags.back());
+    diags.pop_back();
+  }
+  size_t keep = kMaxPublished - 1 - (error ? 1 : 0);
+  Diagnostic note{
+      diags[keep].line, kInformation, std::to_string(diags.size() - keep) + " more warnings are not shown", {}};
+  diags.resize(keep);
+  diags.push_back(std::move(note));
+  if (error) diags.push_back(std::move(*error));
+}
+
 struct Document {
-  DocState state;  // its text is that of state.now
-  std::optional<int64_t> version;
+  DocState state;               // its text is that of state.now
+  std::optional<json> version;  // echoed as given: it may pass 2^63
+  ReadCache reads;              // its read() targets, kept until they change
 };
 
 const json* Field(const json& j, const char* key) {
@@ -127,9 +181,10 @@ const std::string* StringField(const json& j, const char* key) {
   return f && f->is_string() ? f->get_ptr<const std::string*>() : nullptr;
 }
 
-std::optional<int64_t> VersionOf(const json& textDocument) {
+// An integer version, signed or not, as the client wrote it.
+std::optional<json> VersionOf(const json& textDocument) {
   const json* v = Field(textDocument, "version");
-  if (v && v->is_number_integer()) return v->get<int64_t>();
+  if (v && v->is_number_integer()) return *v;
   return std::nullopt;
 }
 
@@ -143,6 +198,10 @@ class Server {
   // Handles one message body; returns the exit status once the client has
   // sent exit.
   std::optional<int> Handle(const std::string& body) {
+    if (NestedTooDeep(body)) {
+      Error(nullptr, kParseError, "Parse error: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      return std::nullopt;
+    }
     json m = json::parse(body, nullptr, false);
     if (m.is_discarded()) {
       Error(nullptr, kParseError, "Parse error");
@@ -284,7 +343,7 @@ class Server {
   // Analyses the document's new text, once for every request until the
   // next change, and publishes its diagnostics.
   void Update(Document& d, std::string text) {
-    d.state.now = Build(std::move(text), FolderOfUri(d.state.uri), io_.pathAllowed);
+    d.state.now = Build(std::move(text), FolderOfUri(d.state.uri), &d.reads, io_.pathAllowed);
     if (d.state.now->parsed) d.state.lastParsed = d.state.now;
     Publish(d.state.uri, d);
   }
@@ -292,7 +351,9 @@ class Server {
   void Publish(const std::string& uri, const Document& d) {
     const Analysis& a = *d.state.now;
     json list = json::array();
-    for (const Diagnostic& diag : a.diagnostics) {
+    std::vector<Diagnostic> diags = a.diagnostics;
+    Cap(diags);
+    for (const Diagnostic& diag : diags) {
       Range range = diag.pos.line != 0 ? a.text.RangeOf(diag.pos) : a.text.LineRange(diag.line);
       list.push_back(
           {{"range", RangeJson(range)}, {"severity", diag.severity}, {"source", "ZVR-CLI"}, {"message", diag.message}});
@@ -332,17 +393,25 @@ int Serve(const Io& io) {
 
 int ServeStdio() {
   Io io;
+  // A non-blocking standard input or output (another process's choice)
+  // is waited for, as a blocking one would be.
   io.read = [](char* buf, size_t n) -> size_t {
     for (;;) {
       ssize_t got = ::read(0, buf, n);
       if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return 0;
+      zvr::io::Await(0, POLLIN);
     }
   };
   io.write = [](std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t put = ::write(1, bytes.data(), bytes.size());
       if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EAGAIN) {
+        zvr::io::Await(1, POLLOUT);
+        continue;
+      }
       if (put <= 0) return false;
       bytes.remove_prefix(static_cast<size_t>(put));
     }
