@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Neovim's built-in LSP client against `ZVR-CLI lsp`: a script with an
-error gets its diagnostic (line and message), one without gets none.
+error gets its diagnostic (its range and message), one without gets none;
+then definition, references, rename and formatting through Neovim's own
+client, whose edits go back to the server as incremental changes.
 Skipped (status 77) when nvim is not installed.
 
 Usage: nvim_test.py PATH/TO/ZVR-CLI
@@ -13,6 +15,16 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Names to follow and rename, in a layout the formatter changes, with an
+# error on its last line.
+NAMES = ("let count: int = 1;\n"
+         "output count;\n"
+         "let count:int=2\n"
+         "if count>1{\n"
+         'output count,"count"\n'
+         "}\n"
+         "output ghost;\n")
 
 
 def main():
@@ -28,8 +40,11 @@ def main():
             f.write("let x: int = 5;\noutput x;\n")
         with open(bad, "w") as f:
             f.write("let x: int = 5;\noutput x;\noutput missing;\n")
+        names = os.path.join(tmp, "names.zvr")
+        with open(names, "w") as f:
+            f.write(NAMES)
         result = os.path.join(tmp, "result.jsonl")
-        env = dict(os.environ, ZVR_CLI=program, ZVR_FILES=bad + "\n" + good, ZVR_OUT=result,
+        env = dict(os.environ, ZVR_CLI=program, ZVR_FILES=bad + "\n" + good, ZVR_NAMES=names, ZVR_OUT=result,
                    XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_STATE_HOME=tmp, XDG_CACHE_HOME=tmp)
         try:
             subprocess.run([nvim, "--headless", "--clean", "-n", "-i", "NONE", "-u", "NONE",
@@ -41,10 +56,25 @@ def main():
             return 1
         with open(result) as f:
             rows = [json.loads(line) for line in f]
+        not_found = "VariableNotFound: This variable was not found"
         expected = [
             {"file": bad, "received": True,
-             "diagnostics": [{"lnum": 2, "severity": 1, "message": "VariableNotFound: This variable was not found"}]},
+             "diagnostics": [{"lnum": 2, "col": 7, "end_col": 14, "severity": 1, "message": not_found}]},
             {"file": good, "received": True, "diagnostics": []},
+            {"step": "diagnostics",
+             "diagnostics": [{"lnum": 6, "col": 7, "end_col": 12, "severity": 1, "message": not_found}]},
+            # count in the if's condition: declared again on line 3.
+            {"step": "definition", "at": [2, 4]},
+            {"step": "references", "at": [[0, 4], [1, 7], [2, 4], [3, 3], [4, 7], [4, 14]]},
+            {"step": "rename", "synced": True, "lines": [
+                "let total: int = 1;", "output total;", "let total:int=2", "if total>1{", 'output total,"total"',
+                "}", "output ghost;"]},
+            {"step": "formatting", "synced": True, "lines": [
+                "let total: int = 1;", "output total;", "let total: int = 2;", "if total > 1 {",
+                '    output total, "total";', "}", "output ghost;"]},
+            {"step": "definition after the edits", "at": [2, 4]},
+            {"step": "diagnostics after the edits",
+             "diagnostics": [{"lnum": 6, "col": 7, "end_col": 12, "severity": 1, "message": not_found}]},
         ]
         if rows != expected:
             print("FAIL\n got:      %s\n expected: %s" % (rows, expected))
