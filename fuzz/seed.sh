@@ -56,13 +56,28 @@ uri = "file:///tmp/fuzz-lsp/s.zvr"
 for i in range(0, len(texts), 3):
     first, second = texts[i], texts[(i + 1) % len(texts)]
     msgs = [
-        {"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}},
+        {"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {"textDocument": {
+            "completion": {"completionItem": {"snippetSupport": i % 2 == 0}},
+            "documentSymbol": {"hierarchicalDocumentSymbolSupport": i % 2 == 1},
+            "hover": {"contentFormat": ["markdown"]}, "rename": {"prepareSupport": True}}}}},
         {"jsonrpc": "2.0", "method": "initialized", "params": {}},
         {"jsonrpc": "2.0", "method": "textDocument/didOpen",
          "params": {"textDocument": {"uri": uri, "languageId": "zivran", "version": 1, "text": first}}},
         {"jsonrpc": "2.0", "method": "textDocument/didChange",
          "params": {"textDocument": {"uri": uri, "version": 2}, "contentChanges": [{"text": second}]}},
+        {"jsonrpc": "2.0", "method": "textDocument/didChange",
+         "params": {"textDocument": {"uri": uri, "version": 3}, "contentChanges": [
+             {"range": {"start": {"line": 1, "character": 2}, "end": {"line": 2, "character": 0}}, "text": "x\n"}]}},
         {"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover", "params": {}},
+    ]
+    # Every request about the document, at a place that varies by seed.
+    at = {"line": i % 5, "character": i % 9}
+    for n, method in enumerate(["completion", "hover", "definition", "references", "documentHighlight",
+                                "prepareRename", "rename", "documentSymbol", "foldingRange", "formatting"]):
+        params = {"textDocument": {"uri": uri}, "position": at, "context": {"includeDeclaration": True},
+                  "newName": "renamed", "options": {"tabSize": 4, "insertSpaces": True}}
+        msgs.append({"jsonrpc": "2.0", "id": 10 + n, "method": "textDocument/" + method, "params": params})
+    msgs += [
         {"jsonrpc": "2.0", "method": "textDocument/didClose", "params": {"textDocument": {"uri": uri}}},
         {"jsonrpc": "2.0", "id": 3, "method": "shutdown"},
         {"jsonrpc": "2.0", "method": "exit"},
