@@ -14,8 +14,10 @@ namespace zvr::lsp {
 namespace {
 
 // The lexer is run again at most this often on a text it refuses, each
-// time without one more refused line.
-constexpr int kMaxRescans = 16;
+// time without one more refused line, and over at most this many bytes in
+// all (a huge text gets fewer tries).
+constexpr size_t kMaxRescans = 16;
+constexpr size_t kRescanBytes = size_t{16} << 20;
 
 // The longest value text a hover shows.
 constexpr size_t kMaxValueText = 120;
@@ -33,8 +35,8 @@ bool EndsStatement(const Token& t) {
 
 int64_t ReportedLine(const ErrorReport& e) { return e.pos.line != 0 ? e.pos.line : e.line; }
 
-// Blanks line `line` (1-based) of `text` in place, keeping every byte's
-// place: the lexer then skips it.
+// Empties line `line` (1-based) of `text`, keeping its line feed: the
+// lexer skips it, and every other line keeps its number and its columns.
 void BlankLine(std::string& text, int64_t line) {
   size_t at = 0;
   for (int64_t n = 1; n < line; ++n) {
@@ -42,7 +44,7 @@ void BlankLine(std::string& text, int64_t line) {
     if (at == std::string::npos) return;
     ++at;
   }
-  for (; at < text.size() && text[at] != '\n'; ++at) text[at] = ' ';
+  text.erase(at, std::min(text.find('\n', at), text.size()) - at);
 }
 
 // The tokens of a text the lexer refused: scanned again without each line
@@ -50,7 +52,8 @@ void BlankLine(std::string& text, int64_t line) {
 void Rescan(Analysis& a, const ErrorReport& first) {
   std::string copy = a.text.str();
   int64_t bad = ReportedLine(first);
-  for (int tries = 0; tries < kMaxRescans && bad > 0; ++tries) {
+  const size_t tries = std::clamp<size_t>(kRescanBytes / std::max<size_t>(copy.size(), 1), 1, kMaxRescans);
+  for (size_t n = 0; n < tries && bad > 0; ++n) {
     BlankLine(copy, bad);
     a.refused.push_back(bad);
     Warnings w;
@@ -325,17 +328,29 @@ std::shared_ptr<const Analysis> Build(std::string text, const std::string& baseD
   } else {
     a->tokens = std::move(ch.c.tokens);
   }
-  a->names = a->parsed ? names::IndexNames(a->text.str(), a->tokens, ch.c.tree, ch.ranges)
-                       : NamesFromTokens(a->lines, a->tokens);
-  Describe(*a, ch.validated);
-  for (size_t i = 0; i < a->names.occurrences.size(); ++i)
-    if (a->names.occurrences[i].role == names::Role::Declaration) a->declarations.push_back(i);
-  std::stable_sort(a->declarations.begin(), a->declarations.end(), [&](size_t x, size_t y) {
-    const SourcePos& p = a->names.occurrences[x].pos;
-    const SourcePos& q = a->names.occurrences[y].pos;
-    return p.line != q.line ? p.line < q.line : p.column < q.column;
-  });
-  FindBlocks(*a);
+  try {
+    a->names = a->parsed ? names::IndexNames(a->text.str(), a->tokens, ch.c.tree, ch.ranges)
+                         : NamesFromTokens(a->lines, a->tokens);
+    Describe(*a, ch.validated);
+    for (size_t i = 0; i < a->names.occurrences.size(); ++i)
+      if (a->names.occurrences[i].role == names::Role::Declaration) a->declarations.push_back(i);
+    std::stable_sort(a->declarations.begin(), a->declarations.end(), [&](size_t x, size_t y) {
+      const SourcePos& p = a->names.occurrences[x].pos;
+      const SourcePos& q = a->names.occurrences[y].pos;
+      return p.line != q.line ? p.line < q.line : p.column < q.column;
+    });
+    FindBlocks(*a);
+  } catch (const std::exception&) {
+    // Out of memory on a huge text: the diagnostics stand, the names are
+    // not known.
+    a->parsed = false;
+    a->tokens.clear();
+    a->names = {};
+    a->decls.clear();
+    a->declarations.clear();
+    a->blocks.clear();
+    a->textBlocks.clear();
+  }
   return a;
 }
 

@@ -95,6 +95,14 @@ TEST(Model, NamesOfATextThatDoesNotParse) {
   EXPECT_FALSE(an->blocks[1].close);
 }
 
+TEST(Model, ALineTooLongLeavesTheOthers) {
+  auto an = Build("let a: int = 1;\noutput " + std::string(70000, 'x') + ";\noutput a;\n", "/nonexistent-folder");
+  EXPECT_EQ(an->refused, std::vector<int64_t>{2});
+  ASSERT_EQ(an->names.occurrences.size(), 2u);
+  EXPECT_EQ(an->names.occurrences[1].pos.line, 3u);
+  EXPECT_EQ(an->names.occurrences[1].decl, 0u);
+}
+
 TEST(Model, ValuesOfDeclarations) {
   auto an = Build(
       "let big: int = 1000000;\n"

@@ -26,6 +26,7 @@ constexpr size_t kMaxHeader = 8192;
 constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
+constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 
 // Splits the input into message bodies.
@@ -266,9 +267,14 @@ class Server {
       const json* doc = Field(params, "textDocument");
       const std::string* uri = doc ? StringField(*doc, "uri") : nullptr;
       auto it = uri ? docs_.find(*uri) : docs_.end();
-      Answer a = AnswerRequest(method, params, it == docs_.end() ? nullptr : &it->second.state, caps_);
-      if (a.error != 0) return Error(id, a.error, std::move(a.message));
-      return Reply(id, std::move(a.result));
+      try {
+        Answer a = AnswerRequest(method, params, it == docs_.end() ? nullptr : &it->second.state, caps_);
+        if (a.error != 0) return Error(id, a.error, std::move(a.message));
+        return Reply(id, std::move(a.result));
+      } catch (const std::exception& e) {
+        // Out of memory on a huge answer: this request fails, the server stays.
+        return Error(id, kInternalError, std::string("Internal error: ") + e.what());
+      }
     }
     Error(id, kMethodNotFound, "Method not found: " + method);
   }
