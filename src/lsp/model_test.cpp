@@ -3,6 +3,7 @@
 // and of one that does not.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,6 +53,22 @@ TEST(Text, EditsApplyInTurn) {
   t.Edit({{5, 0}, {7, 3}}, "end\n");  // past the end: at the end
   t.Edit({{0, 3}, {0, 0}}, "");       // a reversed range
   EXPECT_EQ(t.str(), "put \xF0\x9F\x98\x80y;\nend\n");
+}
+
+// Edits keep the lines as a text made afresh would find them.
+TEST(Text, EditsKeepTheLines) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"", "a", "\n", "\r\n", "xy\nz", "\n\n", "\xF0\x9F\x98\x80", "\xC3\xA9\n"};
+  Text t("one\ntwo\n\nthree");
+  for (int n = 0; n < 2000; ++n) {
+    auto pick = [&](int64_t below) { return static_cast<int64_t>(random() % static_cast<uint32_t>(below)); };
+    Position from{pick(static_cast<int64_t>(t.lineCount()) + 1), pick(6)};
+    Position to{from.line + pick(3), pick(6)};
+    t.Edit({from, to}, pieces[pick(8)]);
+    Text fresh(t.str());
+    ASSERT_EQ(t.lineCount(), fresh.lineCount()) << n;
+    for (size_t i = 0; i < t.lineCount(); ++i) ASSERT_EQ(t.lineStart(i), fresh.lineStart(i)) << n;
+  }
 }
 
 // (name, role, the line of its declaration or 0) of each occurrence.

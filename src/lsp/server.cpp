@@ -145,6 +145,10 @@ bool NestedTooDeep(std::string_view body) {
   return false;
 }
 
+// The ranged changes of one didChange may move at most this many bytes of
+// text in all (each moves the text after it): a few seconds of work.
+constexpr size_t kMaxEditBytes = size_t{8} << 30;
+
 // One publish holds at most this many diagnostics. Past it: the first
 // ones in order, then one saying how many more warnings there are, then
 // the error that ends the list, if there is one.
@@ -295,7 +299,16 @@ class Server {
       const json* changes = Field(params, "contentChanges");
       if (!uri || !changes || !changes->is_array() || changes->empty()) return;
       auto it = docs_.find(*uri);
-      std::optional<std::string> text = Changed(it == docs_.end() ? nullptr : &it->second, *changes);
+      bool tooMuch = false;
+      std::optional<std::string> text = Changed(it == docs_.end() ? nullptr : &it->second, *changes, tooMuch);
+      if (tooMuch) {
+        // The server's copy of the text is lost: the document counts as
+        // closed until it is opened again.
+        io_.log("ZVR-CLI lsp: the changes of " + *uri + " move more than " + std::to_string(kMaxEditBytes >> 30) +
+                " GiB of text; the document is closed");
+        docs_.erase(*uri);
+        return PublishNone(*uri);
+      }
       if (!text) return;
       Document& d = it == docs_.end() ? docs_[*uri] : it->second;
       d.state.uri = *uri;
@@ -304,19 +317,26 @@ class Server {
     } else if (method == "textDocument/didClose") {
       if (!uri) return;
       docs_.erase(*uri);
-      Send({{"jsonrpc", "2.0"},
-            {"method", "textDocument/publishDiagnostics"},
-            {"params", {{"uri", *uri}, {"diagnostics", json::array()}}}});
+      PublishNone(*uri);
     }
+  }
+
+  void PublishNone(const std::string& uri) {
+    Send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/publishDiagnostics"},
+          {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
   }
 
   // The text after a didChange's changes, in order: a change with a range
   // replaces that range (incremental synchronisation), one without holds
   // the whole text. nullopt when a change has no text, or a ranged change
-  // comes for a document that is not open.
-  static std::optional<std::string> Changed(const Document* d, const json& changes) {
+  // comes for a document that is not open. Each ranged change moves the
+  // text after it; `tooMuch` is set, and nothing changed, when they would
+  // move more than kMaxEditBytes in all (many changes to a huge text).
+  static std::optional<std::string> Changed(const Document* d, const json& changes, bool& tooMuch) {
     std::optional<Text> text;
     if (d && d->state.now) text.emplace(d->state.now->text.str());
+    size_t moved = 0;
     for (const json& change : changes) {
       const std::string* with = StringField(change, "text");
       if (!with) return std::nullopt;
@@ -327,6 +347,11 @@ class Server {
       }
       std::optional<Range> r = RangeOfJson(*range);
       if (!text || !r) return std::nullopt;
+      moved += text->str().size() + with->size();
+      if (moved > kMaxEditBytes) {
+        tooMuch = true;
+        return std::nullopt;
+      }
       text->Edit(*r, *with);
     }
     if (!text) return std::nullopt;

@@ -70,7 +70,16 @@ void Text::Edit(const Range& range, std::string_view with) {
   size_t a = ClampedOffset(range.start), b = ClampedOffset(range.end);
   if (b < a) std::swap(a, b);
   text_.replace(a, b - a, with);
-  Index();
+  // The lines that began inside the replaced bytes are gone, the new
+  // bytes' line feeds begin lines, and the lines after move along.
+  size_t first = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), a) - starts_.begin());
+  size_t last = static_cast<size_t>(std::upper_bound(starts_.begin() + first, starts_.end(), b) - starts_.begin());
+  for (size_t i = last; i < starts_.size(); ++i) starts_[i] = starts_[i] - (b - a) + with.size();
+  std::vector<size_t> fresh;
+  for (size_t at = with.find('\n'); at != std::string_view::npos; at = with.find('\n', at + 1))
+    fresh.push_back(a + at + 1);
+  starts_.erase(starts_.begin() + first, starts_.begin() + last);
+  starts_.insert(starts_.begin() + first, fresh.begin(), fresh.end());
 }
 
 }  // namespace zvr::lsp
