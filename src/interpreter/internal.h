@@ -77,6 +77,9 @@ struct Expr {
 
   void Set(std::string t);
   expr::PairForm pair;  // the inline form, when the program has that shape
+  // A comparison of one name with an integer constant that a float holds
+  // exactly: a name holding a float compares as the typed steps do.
+  bool pairFloat = false;
 
   // Evaluate (one step) semantics.
   expr::Result Eval(const Session& s) const;
@@ -101,13 +104,13 @@ struct Expr {
     if (pair.aName) {
       const Value* v = held[pair.a];
       const int64_t* x = v ? std::get_if<int64_t>(&v->v) : nullptr;
-      if (!x) return false;
+      if (!x) return pairFloat && v && PairFloat(*v, pair.kb, r);
       a = *x;
     }
     if (pair.bName) {
       const Value* v = held[pair.b];
       const int64_t* x = v ? std::get_if<int64_t>(&v->v) : nullptr;
-      if (!x) return false;
+      if (!x) return pairFloat && v && PairFloat(*v, pair.ka, r, true);
       b = *x;
     }
     // Unsigned arithmetic wraps on overflow without undefined behaviour.
@@ -125,6 +128,23 @@ struct Expr {
       case expr::PairForm::Ne: r = a != b; return true;
     }
     return false;
+  }
+  // The comparison of a float name `x` with the constant `k` (exact as a
+  // float), as IEEE compares: false with a NaN, except !=. `mirrored`
+  // when the constant is the left operand.
+  bool PairFloat(const Value& x, int64_t k, int64_t& r, bool mirrored = false) const {
+    const double* d = std::get_if<double>(&x.v);
+    if (!d) return false;
+    const double a = mirrored ? static_cast<double>(k) : *d, b = mirrored ? *d : static_cast<double>(k);
+    switch (pair.op) {
+      case expr::PairForm::Lt: r = a < b; return true;
+      case expr::PairForm::Gt: r = a > b; return true;
+      case expr::PairForm::Le: r = a <= b; return true;
+      case expr::PairForm::Ge: r = a >= b; return true;
+      case expr::PairForm::Eq: r = a == b; return true;
+      case expr::PairForm::Ne: r = a != b; return true;
+      default: return false;
+    }
   }
   // Compile-then-run without building a result: a pointer to the value
   // (into the table, the program or `scratch`), or nullptr with `*error`
@@ -280,6 +300,9 @@ struct BlockPlan {
   // Loops whose body is only increments of the kind QuickIncr takes run
   // them straight from this list, without the statement loop.
   std::vector<const IncrPlan*> counters;
+  // An if whose body is one increment (hits += 1): the statement loop runs
+  // it without entering the body's own loop.
+  const IncrPlan* lone = nullptr;
 };
 
 BlockPlan PrepareLogic(const LogicNode& l);

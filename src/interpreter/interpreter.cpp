@@ -46,6 +46,10 @@ void Expr::Set(std::string t) {
   typed.reset();
   if (program) slots = std::make_unique<const Value*[]>(expr::NameCount(*program));
   pair = program ? expr::PairFormOf(*program) : expr::PairForm{};
+  // Within 2^53 a float holds the constant itself.
+  const int64_t k = pair.aName ? pair.kb : pair.ka;
+  pairFloat = pair.op >= expr::PairForm::Lt && pair.aName != pair.bName && k >= -(int64_t{1} << 53) &&
+              k <= (int64_t{1} << 53);
   epoch = 0;
 }
 
@@ -181,6 +185,17 @@ Flow RunNodes(Session& s, const NodeList& nodes, Level lv) {
       const BlockPlan& b = *std::get_if<BlockPlan>(&p.data);
       if (b.kind == BlockPlan::Kind::If) {
         if (!b.cond.Truth(s, false)) continue;
+        if (b.lone) {
+          // As RunNodes runs the body: a look before the body and one
+          // before its statement; an increment always goes on.
+          BeforeStatement(s);
+          BeforeStatement(s);
+          if (!QuickIncr(s, *b.lone)) {
+            StopIfInterrupted(s);
+            RunIncr(s, *b.lone);
+          }
+          continue;
+        }
         Flow f = RunNodes(s, *b.body, Level{true, lv.inLoop});
         if (f != Flow::Next) return f;
         continue;
