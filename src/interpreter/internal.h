@@ -80,6 +80,8 @@ struct Expr {
   // A comparison of one name with an integer constant that a float holds
   // exactly: a name holding a float compares as the typed steps do.
   bool pairFloat = false;
+  expr::PairForm::Op pairFloatOp = expr::PairForm::None;
+  double pairK = 0;
 
   // Evaluate (one step) semantics.
   expr::Result Eval(const Session& s) const;
@@ -90,6 +92,10 @@ struct Expr {
     int64_t r;
     // As TruthOf reads the text forms: "true", or a number printing as "1".
     if (Pair(s, r)) return pair.op >= expr::PairForm::Lt ? r != 0 : r == 1;
+    if (pairFloat) {
+      const Value* v = Slots(s)[pair.aName ? pair.a : pair.b];
+      if (v && PairFloat(*v, r)) return r != 0;
+    }
     expr::Scalar q;
     if (Scalar(s, q)) return q.kind == expr::Scalar::Bool ? q.b : q.kind == expr::Scalar::Int ? q.i == 1 : q.d == 1;
     return TruthSlow(s, trim);
@@ -104,13 +110,13 @@ struct Expr {
     if (pair.aName) {
       const Value* v = held[pair.a];
       const int64_t* x = v ? std::get_if<int64_t>(&v->v) : nullptr;
-      if (!x) return pairFloat && v && PairFloat(*v, pair.kb, r);
+      if (!x) return false;
       a = *x;
     }
     if (pair.bName) {
       const Value* v = held[pair.b];
       const int64_t* x = v ? std::get_if<int64_t>(&v->v) : nullptr;
-      if (!x) return pairFloat && v && PairFloat(*v, pair.ka, r, true);
+      if (!x) return false;
       b = *x;
     }
     // Unsigned arithmetic wraps on overflow without undefined behaviour.
@@ -129,20 +135,19 @@ struct Expr {
     }
     return false;
   }
-  // The comparison of a float name `x` with the constant `k` (exact as a
-  // float), as IEEE compares: false with a NaN, except !=. `mirrored`
-  // when the constant is the left operand.
-  bool PairFloat(const Value& x, int64_t k, int64_t& r, bool mirrored = false) const {
+  // The comparison of a float name with the constant (pairK, exact as a
+  // float), the name on the left (pairFloatOp), as IEEE compares: false
+  // with a NaN, except !=.
+  bool PairFloat(const Value& x, int64_t& r) const {
     const double* d = std::get_if<double>(&x.v);
     if (!d) return false;
-    const double a = mirrored ? static_cast<double>(k) : *d, b = mirrored ? *d : static_cast<double>(k);
-    switch (pair.op) {
-      case expr::PairForm::Lt: r = a < b; return true;
-      case expr::PairForm::Gt: r = a > b; return true;
-      case expr::PairForm::Le: r = a <= b; return true;
-      case expr::PairForm::Ge: r = a >= b; return true;
-      case expr::PairForm::Eq: r = a == b; return true;
-      case expr::PairForm::Ne: r = a != b; return true;
+    switch (pairFloatOp) {
+      case expr::PairForm::Lt: r = *d < pairK; return true;
+      case expr::PairForm::Gt: r = *d > pairK; return true;
+      case expr::PairForm::Le: r = *d <= pairK; return true;
+      case expr::PairForm::Ge: r = *d >= pairK; return true;
+      case expr::PairForm::Eq: r = *d == pairK; return true;
+      case expr::PairForm::Ne: r = *d != pairK; return true;
       default: return false;
     }
   }

@@ -48,8 +48,20 @@ void Expr::Set(std::string t) {
   pair = program ? expr::PairFormOf(*program) : expr::PairForm{};
   // Within 2^53 a float holds the constant itself.
   const int64_t k = pair.aName ? pair.kb : pair.ka;
-  pairFloat = pair.op >= expr::PairForm::Lt && pair.aName != pair.bName && k >= -(int64_t{1} << 53) &&
-              k <= (int64_t{1} << 53);
+  pairFloat =
+      pair.op >= expr::PairForm::Lt && pair.aName != pair.bName && k >= -(int64_t{1} << 53) && k <= (int64_t{1} << 53);
+  pairK = static_cast<double>(k);
+  pairFloatOp = pair.op;
+  if (pair.bName) {
+    // k OP x reads as x OP' k.
+    switch (pair.op) {
+      case expr::PairForm::Lt: pairFloatOp = expr::PairForm::Gt; break;
+      case expr::PairForm::Gt: pairFloatOp = expr::PairForm::Lt; break;
+      case expr::PairForm::Le: pairFloatOp = expr::PairForm::Ge; break;
+      case expr::PairForm::Ge: pairFloatOp = expr::PairForm::Le; break;
+      default: break;
+    }
+  }
   epoch = 0;
 }
 
