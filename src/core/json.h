@@ -75,7 +75,9 @@ void AppendJsonFloat(std::string& out, double d);
 // leaving the old one as it was. Implemented in core/cache_file.cpp.
 class CacheFile {
  public:
-  explicit CacheFile(std::string_view name);
+  // `folder`: where the cache files go, made where missing.
+  explicit CacheFile(std::string_view name, std::string_view folder = kCacheFolder);
+  static constexpr std::string_view kCacheFolder = ".zivran/cache";
   ~CacheFile();
   CacheFile(const CacheFile&) = delete;
   CacheFile& operator=(const CacheFile&) = delete;
@@ -90,10 +92,10 @@ class CacheFile {
  private:
   [[noreturn]] void Fail(const std::string& what, int err);
   [[noreturn]] void FailText(const std::string& text);
-  // Opens (making where missing) .zivran/cache into dir_.
-  void OpenDirs();
+  // Opens (making where missing) `folder`, part by part, into dir_.
+  void OpenDirs(std::string_view folder);
   void RemoveTemp();
-  std::string path_;  // .zivran/cache/<name>, as messages show it
+  std::string path_;  // <folder>/<name>, as messages show it
   std::string name_;  // <name>, in dir_
   std::string temp_;  // the new file's name in dir_, while it exists
   int dir_ = -1;
