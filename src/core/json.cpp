@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -256,7 +257,7 @@ namespace {
 // A name for a new cache file that no other run is using; the file is
 // created with O_EXCL, so a clash only costs another try.
 std::string TempName(const std::string& path, unsigned attempt) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};  // engines on several threads write cache files
   struct timespec ts {};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^ (static_cast<unsigned long>(ts.tv_sec) << 20) ^
@@ -270,21 +271,27 @@ std::string TempName(const std::string& path, unsigned attempt) {
 }  // namespace
 
 void CacheFile::MakeDirs() {
-  for (const char* dir : {".zivran", ".zivran/cache"}) {
-    if (::mkdir(dir, 0766) != 0 && errno != EEXIST) {
-      int e = errno;
-      Fail(std::string("mkdir ") + dir, e);
+  // Every level from the top: .zivran, then .zivran/cache.
+  for (size_t end = dir_.find('/', 1);; end = dir_.find('/', end + 1)) {
+    std::string dir = dir_.substr(0, end);
+    if (!dir.empty() && dir.back() != '/') {
+      if (::mkdir(dir.c_str(), 0766) != 0 && errno != EEXIST) {
+        int e = errno;
+        Fail("mkdir " + dir, e);
+      }
+      struct stat st {};
+      if (::stat(dir.c_str(), &st) != 0) {
+        int e = errno;
+        Fail("stat " + dir, e);
+      }
+      if (!S_ISDIR(st.st_mode)) Fail("mkdir " + dir, ENOTDIR);
     }
-    struct stat st {};
-    if (::stat(dir, &st) != 0) {
-      int e = errno;
-      Fail(std::string("stat ") + dir, e);
-    }
-    if (!S_ISDIR(st.st_mode)) Fail(std::string("mkdir ") + dir, ENOTDIR);
+    if (end == std::string::npos) break;
   }
 }
 
-CacheFile::CacheFile(std::string_view name) : path_(".zivran/cache/" + std::string(name)) {
+CacheFile::CacheFile(std::string_view name, std::string_view dir)
+    : dir_(dir), path_(std::string(dir) + "/" + std::string(name)) {
   // The directories are there on every run but the first: the new file is
   // created straight away, and only a missing (or blocked) directory sends
   // the run through making them, which also names what is in the way.
@@ -358,8 +365,8 @@ void CacheFile::Commit() {
   temp_.clear();
 }
 
-void WriteCacheFile(std::string_view name, std::string_view text) {
-  CacheFile f(name);
+void WriteCacheFile(std::string_view name, std::string_view text, std::string_view dir) {
+  CacheFile f(name, dir);
   std::string data(text);
   f.Spill(data);
   f.Commit();

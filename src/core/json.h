@@ -74,16 +74,20 @@ bool ReadRest(int fd, const std::string& path, std::string& data, std::string& e
 // FIFO, a device, a directory) reads as empty text and never blocks.
 std::optional<std::string> ReadFile(const std::string& path, std::string& error, bool regularOnly = false);
 
-// A cache file being written: ./.zivran/cache (0766 before the umask) is
-// created when missing, the text goes to a new file made only for this
-// run in that directory (0666 before the umask), and Commit renames it
-// over ./.zivran/cache/<name>. Readers see the old file or the new one,
+// Where the command line keeps its cache files.
+inline constexpr std::string_view kCacheDir = ".zivran/cache";
+
+// A cache file being written: its directory (./.zivran/cache unless told
+// otherwise; each missing level made 0766 before the umask) is created
+// when missing, the text goes to a new file made only for this run in that
+// directory (0666 before the umask), and Commit renames it over
+// <dir>/<name>. Readers see the old file or the new one,
 // whole; a link at that path is replaced, never written through. Any
 // failure is fatal, naming the file and the system's reason, and removes
 // the new file, leaving the old one as it was.
 class CacheFile {
  public:
-  explicit CacheFile(std::string_view name);
+  explicit CacheFile(std::string_view name, std::string_view dir = kCacheDir);
   ~CacheFile();
   CacheFile(const CacheFile&) = delete;
   CacheFile& operator=(const CacheFile&) = delete;
@@ -97,14 +101,15 @@ class CacheFile {
 
  private:
   [[noreturn]] void Fail(const std::string& what, int err);
-  // Makes .zivran/cache where it is missing; fails when it cannot be a directory.
+  // Makes each level of dir_ that is missing; fails when one cannot be a
+  // directory.
   void MakeDirs();
-  std::string path_, temp_;
+  std::string dir_, path_, temp_;
   int fd_ = -1;
 };
 
-// Writes a whole text as the cache file <name>.
-void WriteCacheFile(std::string_view name, std::string_view text);
+// Writes a whole text as the cache file <dir>/<name>.
+void WriteCacheFile(std::string_view name, std::string_view text, std::string_view dir = kCacheDir);
 
 // ---- the values a reader of the cache files gets ----------------------------
 // A later stage of the same run is handed what reading the cache file back
