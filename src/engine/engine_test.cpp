@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,116 +17,25 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine_test_util.h"
+
 namespace zvr {
 namespace {
 
+using testing_util::Codes;
+using testing_util::Find;
+using testing_util::GoldenCase;
+using testing_util::GoldenCases;
+using testing_util::RunGolden;
+using testing_util::ScratchDir;
+using testing_util::Slurp;
+using testing_util::Spit;
 namespace fs = std::filesystem;
 
-// A scratch directory, removed with everything in it.
-struct ScratchDir {
-  fs::path path;
-  ScratchDir() {
-    char tmpl[] = "/tmp/zvr-engine-XXXXXX";
-    if (::mkdtemp(tmpl)) path = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string str() const { return path.string(); }
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-// The first diagnostic with `code`, or nullptr.
-const Diagnostic* Find(const Result& r, const std::string& code) {
-  for (const Diagnostic& d : r.diagnostics)
-    if (d.code == code) return &d;
-  return nullptr;
-}
-
-std::string Codes(const Result& r) {
-  std::string s;
-  for (const Diagnostic& d : r.diagnostics) s += d.code + " (" + d.message + "); ";
-  return s;
-}
-
-// ---- the golden cases, run by engines in one process ------------------------
 // Each golden case's .out is what a process of its own prints. Run one
 // after the other in this process, each by a fresh engine, in one order
 // and then in the other, every case must still print exactly that: no
 // state of one run reaches the next.
-
-struct GoldenCase {
-  fs::path script;
-  fs::path base;  // NAME without .zvr, where its .out and friends sit
-};
-
-bool Exists(const fs::path& base, const char* ext) { return fs::exists(base.string() + ext); }
-
-std::vector<GoldenCase> GoldenCases() {
-  std::vector<GoldenCase> cases;
-  const fs::path root(ZVR_SOURCE_DIR);
-  for (auto it = fs::recursive_directory_iterator(root / "tests/scripts"); it != fs::end(it); ++it) {
-    const fs::directory_entry& e = *it;
-    // What a case's setup or expected files hold is no case of its own.
-    if (e.is_directory() && (e.path().extension() == ".setup" || e.path().extension() == ".files"))
-      it.disable_recursion_pending();
-    if (!e.is_regular_file() || e.path().extension() != ".zvr") continue;
-    fs::path base = e.path();
-    base.replace_extension();
-    // Other command lines and environments are the command line's business;
-    // standard input only feeds its key wait, which an engine skips.
-    if (Exists(base, ".args") || Exists(base, ".env")) continue;
-    cases.push_back({e.path(), base});
-  }
-  for (const auto& e : fs::directory_iterator(root / "examples"))
-    if (e.path().extension() == ".zvr") cases.push_back({e.path(), root / "tests/examples" / e.path().stem()});
-  std::sort(cases.begin(), cases.end(), [](const GoldenCase& a, const GoldenCase& b) { return a.script < b.script; });
-  return cases;
-}
-
-// What differs from the case's expectations; empty when nothing does.
-std::string RunGolden(const GoldenCase& c) {
-  ScratchDir dir;
-  const std::string base = c.base.string();
-  if (fs::is_directory(base + ".setup"))
-    fs::copy(base + ".setup", dir.path, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  const std::string name = c.script.filename().string();
-  fs::copy_file(c.script, dir.path / name);
-
-  EngineOptions opts;
-  opts.base_dir = dir.str();
-  opts.colour = true;  // the golden cases run without NO_COLOR
-  opts.cache_dir = (dir.path / ".zivran/cache").string();
-  Engine engine(opts);
-  Result r = engine.Run(Slurp(c.script), name);
-
-  std::string failures;
-  int status = Exists(c.base, ".status") ? std::stoi(Slurp(base + ".status")) : 0;
-  if (r.status != status)
-    failures += "status " + std::to_string(r.status) + ", expected " + std::to_string(status) + "; " + Codes(r) + "\n";
-  if (r.output != Slurp(base + ".out")) failures += "output differs:\n" + r.output + "\n";
-  if (fs::is_directory(base + ".files")) {
-    for (const auto& e : fs::recursive_directory_iterator(base + ".files")) {
-      if (!e.is_regular_file()) continue;
-      fs::path rel = fs::relative(e.path(), base + ".files");
-      if (!fs::exists(dir.path / rel) || Slurp(dir.path / rel) != Slurp(e.path()))
-        failures += "file " + rel.string() + " missing or different\n";
-    }
-  }
-  for (const auto& e : fs::recursive_directory_iterator(dir.path))
-    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-  return failures;
-}
-
 TEST(EngineGolden, CasesInOneProcessInEitherOrderPrintWhatTheirProcessesPrint) {
   std::vector<GoldenCase> cases = GoldenCases();
   ASSERT_FALSE(cases.empty()) << "no golden cases under " << ZVR_SOURCE_DIR;
@@ -278,10 +188,13 @@ TEST(Engine, InterruptFromAnotherThreadStopsAnEndlessLoop) {
     ASSERT_EQ(engine.Run("let kept: int = 7;\n").status, 0);
     std::future<Result> running = std::async(std::launch::async, [&] { return engine.Run(loop); });
     // Interrupt until the run ends (an interrupt before it starts is not
-    // its to see); a loop that never stops fails the test after a minute.
+    // its to see); a loop that never stops ends the test after a minute.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (running.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the loop was not interrupted";
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the loop was not interrupted";
+        std::abort();  // the run's thread can never be joined
+      }
       engine.Interrupt();
     }
     Result r = running.get();
