@@ -124,6 +124,9 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
     std::string_view line = PrepareLine(s.lines[s.index]);
     if (line.empty() || (line.size() == 1 && IsBlankByte(static_cast<unsigned char>(line[0])))) continue;
     s.line = line;
+    s.posLine = static_cast<uint32_t>(s.index + 1);
+    s.lineStart = s.lines[s.index].data();
+    s.semiAfter = SIZE_MAX;
     if (line.find("crunch(") != npos && Matches(line, CrunchPattern()))
       lex::Report(s, "DeprecationErr", "A deprecated function was found",
                   "crunch() is no longer used. Do math instead. (e.g. output 5 + 5).");
