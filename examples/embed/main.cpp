@@ -25,10 +25,12 @@ int main() {
   // or warning is a diagnostic (d.code names the box: VariableNotFound).
   zvr::Result third = engine.Check("output answer;\noutput missing;\n", "third.zvr");
   std::cout << "third: status " << third.status << "\n" << third.output;
-  for (const zvr::Diagnostic& d : third.diagnostics)
+  for (const zvr::Diagnostic& d : third.diagnostics) {
     std::cout << "line " << d.line << ": " << d.message << "\n";
+  }
 
-  for (const zvr::Variable& v : engine.Variables())
+  for (const zvr::Variable& v : engine.Variables()) {
     std::cout << v.name << " (" << v.type << ") = " << v.value << "\n";
+  }
   return first.status == 0 && second.status == 0 && third.status == 1 ? 0 : 1;
 }

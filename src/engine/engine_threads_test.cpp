@@ -72,8 +72,10 @@ TEST(EngineThreads, LongLivedEnginesKeepToThemselves) {
     for (int round = 1; round <= kRounds; ++round) {
       // Arithmetic through the evaluator, a list element, a condition.
       expect("repeat i -> 100 {\n  total += i;\n}\noutput total;\n", 0, std::to_string(4950 * round) + "\n");
-      expect("let xs: order = [3, 5, 8];\nlet e: int = xs[2];\nlet sum: int = 1 + e * 2;\nif sum == 17 {\n  output who;\n}\n",
-             0, w.who + "\n");
+      expect(
+          "let xs: order = [3, 5, 8];\nlet e: int = xs[2];\nlet sum: int = 1 + e * 2;\n"
+          "if sum == 17 {\n  output who;\n}\n",
+          0, w.who + "\n");
       // Files below the engine's own directory, written, read back and removed.
       expect("write(\"note.txt\", who);\nlet back: string = read(\"note.txt\");\noutput back;\ndel(\"note.txt\");\n", 0,
              w.who + "\n");
