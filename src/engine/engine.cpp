@@ -55,12 +55,12 @@ class FdOutput final : public Output {
 
 class FileCache : public CacheSink {
  public:
-  explicit FileCache(const std::string& dir) : dir_(dir) {}
-  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, dir_); }
-  void Tree(const NodeList& tree) override { WriteAstFile(tree, dir_); }
+  explicit FileCache(const std::string& folder) : folder_(folder) {}
+  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_); }
+  void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_); }
 
  private:
-  const std::string& dir_;
+  const std::string& folder_;
 };
 
 std::string CodeOf(const ErrorReport& e) {
