@@ -56,8 +56,9 @@ class FdOutput final : public Output {
 class FileCache : public CacheSink {
  public:
   explicit FileCache(const std::string& folder) : folder_(folder) {}
-  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_); }
-  void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_); }
+  // The command line's signal handlers are not the engine's to use.
+  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_, false); }
+  void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_, false); }
 
  private:
   const std::string& folder_;

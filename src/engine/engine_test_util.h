@@ -75,9 +75,9 @@ inline std::vector<GoldenCase> GoldenCases() {
     if (!e.is_regular_file() || e.path().extension() != ".zvr") continue;
     fs::path base = e.path();
     base.replace_extension();
-    // Other command lines and environments are the command line's business;
-    // standard input only feeds its key wait, which an engine skips.
-    if (Exists(base, ".args") || Exists(base, ".env")) continue;
+    // Other command lines, environments and standard inputs are those of
+    // a process.
+    if (Exists(base, ".args") || Exists(base, ".env") || Exists(base, ".stdin")) continue;
     cases.push_back({e.path(), base});
   }
   for (const auto& e : fs::directory_iterator(root / "examples"))
