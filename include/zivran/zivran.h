@@ -31,8 +31,9 @@ struct EngineOptions {
   bool capture_output = true;
   // Boxes and messages with colour sequences.
   bool colour = false;
-  // Where a run leaves its cache files (Tokens.json, AST.json); "" writes
-  // none. The command line passes ".zivran/cache".
+  // Where a run leaves its cache files (Tokens.json, AST.json), made when
+  // missing; "" writes none. The command line uses ".zivran/cache". A
+  // relative path resolves against the current directory.
   std::string cache_dir;
   // Permission bits cleared from files a script creates, as a umask.
   mode_t umask = 022;
@@ -62,8 +63,10 @@ struct Result {
 
 struct Variable {
   std::string name;
-  std::string type;   // int, float, bool, string, order, or "" when it holds nothing
-  std::string value;  // as output prints it
+  // As its latest declaration that ran gave it (int, float, bool, string,
+  // char, order; int for a repeat iterator), or "" when it holds nothing.
+  std::string type;
+  std::string value;  // as output prints it, without colour
 };
 
 class Engine {
@@ -83,7 +86,8 @@ class Engine {
   // Safe from another thread or a signal handler: the running Run stops
   // at its next statement with status 1 and an "interrupted" diagnostic.
   void Interrupt();
-  // The variables in order of first declaration.
+  // The variables in order of first declaration (within one script, in
+  // the order their declarations stand in it).
   std::vector<Variable> Variables() const;
   // Forgets every variable.
   void Reset();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,7 +22,7 @@ namespace {
 // A name for a new cache file that no other run is using; the file is
 // created with O_EXCL, so a clash only costs another try.
 std::string TempName(const std::string& name, unsigned attempt) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};  // engines on several threads write cache files
   struct timespec ts {};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^ (static_cast<unsigned long>(ts.tv_sec) << 20) ^
@@ -104,15 +105,15 @@ void CacheFile::OpenDirs(std::string_view folder) {
   if (dir_ < 0) Fail("open .", errno);
 }
 
-CacheFile::CacheFile(std::string_view name, std::string_view folder)
-    : path_(std::string(folder) + "/" + std::string(name)), name_(name) {
+CacheFile::CacheFile(std::string_view name, std::string_view folder, bool removeOnSignal)
+    : path_(std::string(folder) + "/" + std::string(name)), name_(name), removeOnSignal_(removeOnSignal) {
   OpenDirs(folder);
   RemoveStale(dir_, name_);
   for (unsigned attempt = 0;; ++attempt) {
     temp_ = TempName(name_, attempt);
     fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
-      out::RemoveOnSignal(dir_, temp_.c_str());
+      if (removeOnSignal_) out::RemoveOnSignal(dir_, temp_.c_str());
       return;
     }
     int e = errno;
@@ -130,7 +131,7 @@ CacheFile::~CacheFile() {
 void CacheFile::RemoveTemp() {
   if (temp_.empty()) return;
   ::unlinkat(dir_, temp_.c_str(), 0);
-  out::RemoveOnSignal(-1, "");  // after: a signal in between removes it again, harmlessly
+  if (removeOnSignal_) out::RemoveOnSignal(-1, "");  // after: a signal in between removes it again, harmlessly
   temp_.clear();
 }
 
@@ -181,7 +182,7 @@ void CacheFile::Commit() {
     int e = errno;
     Fail("rename", e);
   } else {
-    out::RemoveOnSignal(-1, "");
+    if (removeOnSignal_) out::RemoveOnSignal(-1, "");
     temp_.clear();
   }
 }

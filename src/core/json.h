@@ -76,7 +76,11 @@ void AppendJsonFloat(std::string& out, double d);
 class CacheFile {
  public:
   // `folder`: where the cache files go, made where missing.
-  explicit CacheFile(std::string_view name, std::string_view folder = kCacheFolder);
+  // `removeOnSignal`: the new file is named to the command line's signal
+  // handlers, which remove it if the process dies meanwhile. They know one
+  // file for the whole process, so an engine (which may share the process
+  // with other engines on other threads) leaves it off.
+  explicit CacheFile(std::string_view name, std::string_view folder = kCacheFolder, bool removeOnSignal = true);
   static constexpr std::string_view kCacheFolder = ".zivran/cache";
   ~CacheFile();
   CacheFile(const CacheFile&) = delete;
@@ -100,6 +104,7 @@ class CacheFile {
   std::string temp_;  // the new file's name in dir_, while it exists
   int dir_ = -1;
   int fd_ = -1;
+  bool removeOnSignal_;
 };
 
 // Writes a whole text as the cache file <name>.

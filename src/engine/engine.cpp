@@ -56,8 +56,9 @@ class FdOutput final : public Output {
 class FileCache : public CacheSink {
  public:
   explicit FileCache(const std::string& folder) : folder_(folder) {}
-  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_); }
-  void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_); }
+  // The command line's signal handlers are not the engine's to use.
+  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_, false); }
+  void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_, false); }
 
  private:
   const std::string& folder_;
@@ -75,33 +76,6 @@ std::string CodeOf(const ErrorReport& e) {
 
 int Clamp(int64_t v) { return v < 0 || v > INT32_MAX ? 0 : static_cast<int>(v); }
 
-// The declared type of every name a tree declares, in order of first
-// declaration (block bodies in place).
-void NoteDeclarations(const NodeList& nodes, std::vector<std::string>& order, std::map<std::string, std::string>& types,
-                      int depth = 0) {
-  if (depth > kMaxNesting) return;
-  for (const Node& n : nodes) {
-    const std::string* name = nullptr;
-    std::string type;
-    if (const DeclNode* d = n.decl()) {
-      name = &d->var_name;
-      type = d->var_type == "ord" ? "order" : d->var_type;
-    } else if (const LogicNode* l = n.logic()) {
-      if (l->sub_type == "repeat" && l->iterator_var.isStr()) {
-        std::string it(TrimSpaceUtf8(l->iterator_var.str()));
-        if (!types.contains(it)) order.push_back(it);
-        types[it] = "int";
-      }
-      NoteDeclarations(l->body, order, types, depth + 1);
-      continue;
-    } else {
-      continue;
-    }
-    if (!types.contains(*name)) order.push_back(*name);
-    types[*name] = type;
-  }
-}
-
 }  // namespace
 
 struct Engine::Impl {
@@ -109,7 +83,16 @@ struct Engine::Impl {
   Session session;
   FdOutput stdoutOutput;
   std::vector<std::string> order;            // names in order of first declaration
-  std::map<std::string, std::string> types;  // their declared types
+  std::map<std::string, std::string> types;  // the types of their latest declarations
+
+  // Only declarations that stored a value count: a run that ends early,
+  // or a block that does not run, declares nothing after that point.
+  void NoteDeclarations(const NodeList& tree) {
+    DeclarationsRun(session, tree, [&](const std::string& name, const std::string& type) {
+      auto [it, added] = types.insert_or_assign(name, type == "ord" ? "order" : type);
+      if (added) order.push_back(name);
+    });
+  }
 
   void Report(const ErrorReport& e, Result& r) {
     r.status = e.status;
@@ -144,11 +127,12 @@ struct Engine::Impl {
         s.written = std::move(writtenBefore);
         if (!c.ok()) Report(*c.error, r);
       } else {
-        NoteDeclarations(c.tree, order, types);
         try {
           ++s.runs;
           RunTree(s, c.tree);
+          NoteDeclarations(c.tree);
         } catch (const ErrorReport& e) {
+          NoteDeclarations(c.tree);
           // What ran is kept; what the validator recorded for statements
           // that never ran is not: the names the run made stand for
           // themselves.
@@ -198,8 +182,11 @@ std::vector<Variable> Engine::Variables() const {
   for (const std::string& name : impl_->order) {
     const Value* v = Lookup(s.InterpreterVariables, name);
     if (!v) continue;
-    std::string type = impl_->types.at(name);
-    vars.push_back({name, type, v->isNil() ? "null" : TextForm(*v)});
+    // A name that holds nothing prints as null, and has no type.
+    if (v->isNil())
+      vars.push_back({name, "", "null"});
+    else
+      vars.push_back({name, impl_->types.at(name), TextForm(*v)});
   }
   return vars;
 }

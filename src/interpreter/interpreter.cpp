@@ -227,6 +227,30 @@ void RunTree(Session& s, NodeList& nodes) {
   interp::RunNodes(s, nodes, interp::Level{false, false});
 }
 
+namespace {
+
+// A declaration's slot is resolved the first time the declaration stores
+// its value in a run, so its epoch tells whether it ran.
+void EachDeclared(const Session& s, const NodeList& nodes, const DeclaredFn& f, int depth) {
+  if (depth > kMaxNesting) return;
+  for (const Node& n : nodes) {
+    const auto* p = static_cast<const interp::Plan*>(n.prepared.get());
+    if (!p) continue;  // never prepared, so never ran
+    if (const auto* d = std::get_if<interp::DeclPlan>(&p->data)) {
+      if (d->dest.epoch == s.runEpoch && n.decl()) f(d->dest.name, n.decl()->var_type);
+    } else if (const auto* b = std::get_if<interp::BlockPlan>(&p->data)) {
+      if (b->iterator && b->iterator->epoch == s.runEpoch) f(b->iterator->name, "int");
+      if (b->body) EachDeclared(s, *b->body, f, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+void DeclarationsRun(const Session& s, const NodeList& nodes, const DeclaredFn& f) {
+  if (s.runEpoch != 0) EachDeclared(s, nodes, f, 0);
+}
+
 void reRunInterpreter(Session& s, NodeList& nodes) {
   s.runEpoch = interp::NextRunEpoch();
   interp::PrepareList(nodes, 1);
