@@ -30,6 +30,9 @@ Compiled Compile(std::string_view source, Session& s, const FrontOptions& o) {
     if (c.warnings.empty()) c.warnings = std::move(warnings.list);
     c.error = std::move(e);
   }
+  // An error the lexer or parser raised before the end stays whatever
+  // follows; one about the missing rest does not.
+  c.incomplete = c.error ? c.error->endOfInput : warnings.openAtEnd;
   return c;
 }
 

@@ -35,6 +35,11 @@ struct Compiled {
   NodeList tree;
   std::vector<Warning> warnings;     // the lexer's, then the parser's
   std::optional<ErrorReport> error;  // the first error; nothing after it ran
+  // The text ended too early: inside a text block, a block comment, a
+  // block without its "}" or a statement whose next token would be past
+  // the end. More lines may complete it (the interactive prompt waits for
+  // them); as a script it is what `error` says, or runs as it stands.
+  bool incomplete = false;
   bool ok() const { return !error; }
 };
 

@@ -24,6 +24,9 @@ struct Warnings {
   // comment (that text is scanned as tokens and counts on the line where
   // the comment ends). The parser passes them over without a warning.
   std::vector<int64_t> commentLines;
+  // The text ended inside a text block or a block comment, which would
+  // have gone on over the lines after it.
+  bool openAtEnd = false;
 };
 
 }  // namespace zvr

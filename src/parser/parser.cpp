@@ -32,7 +32,14 @@ std::vector<size_t> ClosingBraces(const std::vector<Token>& toks) {
 
 NodeList ParseWhole(const std::vector<Token>& tokens, bool body, Warnings* warnings) {
   Script script{tokens, ClosingBraces(tokens), warnings};
-  return ParseList(Span{script, 0, tokens.size(), 0, body});
+  try {
+    return ParseList(Span{script, 0, tokens.size(), 0, body});
+  } catch (ErrorReport& e) {
+    // Nothing is parsed after the statement that ran out of tokens, so a
+    // report raised now is about the missing ones.
+    e.endOfInput = script.ranOut;
+    throw;
+  }
 }
 
 // A ";" or a brace ends a statement.
