@@ -122,6 +122,10 @@ std::string ExpressionText(std::string_view entry) {
 struct Engine::Impl {
   EngineOptions options;
   Session session;
+  // The last text Incomplete found open, and why: a longer text that only
+  // adds lines that cannot close it is open too.
+  std::string openText;
+  Warnings::Open openWhy = Warnings::Open::None;
   FdOutput stdoutOutput;
   SinkOutput sinkOutput{options.output};
   std::vector<std::string> order;            // names in order of first declaration
@@ -208,7 +212,7 @@ struct Engine::Impl {
     fo.validate = false;
     try {
       Compiled c = Compile(entry, s, fo);
-      if (!c.ok() || c.incomplete || !c.tree.empty()) return std::nullopt;
+      if (!c.ok() || c.incomplete() || !c.tree.empty()) return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;  // out of memory: a run of the entry will say so
     }
@@ -264,11 +268,23 @@ Result Engine::Run(std::string_view source, std::string_view) { return impl_->Do
 Result Engine::Check(std::string_view source, std::string_view) { return impl_->Do(source, false); }
 
 bool Engine::Incomplete(std::string_view source) {
+  Impl& i = *impl_;
+  // An entry typed line by line is checked at every line; a long open
+  // block would cost a whole check of all its lines each time.
+  if (i.openWhy != Warnings::Open::None && source.size() > i.openText.size() && source.starts_with(i.openText) &&
+      StaysOpen(i.openWhy, source.substr(i.openText.size()))) {
+    i.openText.append(source.substr(i.openText.size()));
+    return true;
+  }
   FrontOptions fo;
   fo.validate = false;
   try {
-    return Compile(source, impl_->session, fo).incomplete;
+    Compiled c = Compile(source, i.session, fo);
+    i.openWhy = c.open;
+    i.openText = c.incomplete() ? std::string(source) : std::string();
+    return c.incomplete();
   } catch (const std::exception&) {
+    i.openWhy = Warnings::Open::None;
     return false;  // out of memory: the run will say so
   }
 }

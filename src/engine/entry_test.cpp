@@ -52,6 +52,32 @@ TEST(Entry, IncompleteWhenTheInputEndsTooEarly) {
   for (const Case& c : cases) EXPECT_EQ(engine.Incomplete(c.source), c.incomplete) << c.source;
 }
 
+TEST(Entry, CheckingLineByLineGivesTheWholeChecksVerdict) {
+  // The prompt asks again at every line; an engine that remembers the last
+  // open text must answer as a fresh one does for every prefix.
+  const char* entries[] = {
+      "while true {\n  output 1\n\n  let t: string = [[[\n  }\n]]]\n  if 1 > 0 {\n  }\n}\n",
+      "let s: string = [[[\n{\n  ]]]\n}\n]]] the rest is ignored\n",
+      "/*\n}\n  */  \n */\noutput 1\n",
+      "if a {\n  output #\n}\n",
+      "if a {\n  x = [[[\n]]]\n}\n",
+      "repeat 3 {\n  /* note\n*/\n}\n",
+      "if a {\n#!x\n}\n",
+      "let x: int =\n\n5\n",
+      "if a {\n  output \"}\"\n}\n",
+      "if a {\n  output '}'\n  output \"unclosed\n}\n",
+  };
+  for (const char* entry : entries) {
+    Engine remembering;
+    std::string_view all(entry);
+    for (size_t end = all.find('\n'); end != std::string_view::npos; end = all.find('\n', end + 1)) {
+      std::string_view prefix = all.substr(0, end + 1);
+      Engine fresh;
+      EXPECT_EQ(remembering.Incomplete(prefix), fresh.Incomplete(prefix)) << prefix;
+    }
+  }
+}
+
 TEST(Entry, IncompleteRunsAndChangesNothing) {
   EngineOptions o;
   Engine engine(o);

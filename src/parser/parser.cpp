@@ -38,6 +38,8 @@ NodeList ParseWhole(const std::vector<Token>& tokens, bool body, Warnings* warni
     // Nothing is parsed after the statement that ran out of tokens, so a
     // report raised now is about the missing ones.
     e.endOfInput = script.ranOut;
+    if (e.endOfInput && warnings && warnings->openAtEnd == Warnings::Open::None)
+      warnings->openAtEnd = script.blockOpen ? Warnings::Open::Block : Warnings::Open::Statement;
     throw;
   }
 }

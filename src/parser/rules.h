@@ -30,6 +30,7 @@ struct Script {
   // or a block found no "}": a report raised then says that the input
   // ended too early (ErrorReport::endOfInput).
   mutable bool ranOut = false;
+  mutable bool blockOpen = false;  // what ran out was a block's "}"
 };
 
 // One statement list: the tokens [begin, end) of the script.

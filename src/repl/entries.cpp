@@ -62,7 +62,7 @@ Repl::Repl(Io io, const Settings& settings)
 
 Fed Repl::Feed(std::string_view line) {
   Fed fed;
-  if (lines_.empty()) {
+  if (entry_.empty()) {
     std::string_view t = Trimmed(line);
     if (t.empty()) return fed;
     if (t.front() == '.') {
@@ -71,17 +71,14 @@ Fed Repl::Feed(std::string_view line) {
       return fed;
     }
   }
-  lines_.emplace_back(line);
-  std::string text;
-  for (const std::string& l : lines_) {
-    text += l;
-    text += '\n';
-  }
-  if (engine_.Incomplete(text)) {
+  entry_.append(line);
+  entry_ += '\n';
+  if (engine_.Incomplete(entry_)) {
     fed.kind = Fed::Open;
     return fed;
   }
-  lines_.clear();
+  std::string text = std::move(entry_);
+  entry_.clear();
   RunEntry(text);
   text.pop_back();
   fed.kind = Fed::Done;
@@ -90,8 +87,8 @@ Fed Repl::Feed(std::string_view line) {
 }
 
 bool Repl::EndInput() {
-  if (lines_.empty()) return false;
-  lines_.clear();
+  if (entry_.empty()) return false;
+  entry_.clear();
   Fail("incomplete entry dropped: the input ended before it was complete\n");
   return true;
 }

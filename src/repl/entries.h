@@ -51,9 +51,9 @@ class Repl {
   // Adds one line, without its line end.
   Fed Feed(std::string_view line);
   // Whether an entry is being gathered (the prompt is then "...> ").
-  bool Open() const { return !lines_.empty(); }
+  bool Open() const { return !entry_.empty(); }
   // Forgets the entry being gathered (Ctrl-C at the prompt).
-  void Drop() { lines_.clear(); }
+  void Drop() { entry_.clear(); }
   // The input has ended: an entry still open is dropped with a one-line
   // message and counts as failed. Returns whether one was open.
   bool EndInput();
@@ -80,7 +80,7 @@ class Repl {
   Io io_;
   Settings settings_;
   Engine engine_;
-  std::vector<std::string> lines_;  // the entry being gathered
+  std::string entry_;               // the entry being gathered, each line ended by "\n"
   std::vector<std::string> saved_;  // successful statement entries since .reset
   bool failed_ = false;
 };
