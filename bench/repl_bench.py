@@ -43,11 +43,14 @@ def read_until(fd, marker, buf=b"", limit=10.0):
 
 def close(proc, fd):
     os.write(fd, b"\x04")  # Ctrl-D on the empty line
-    try:
-        while os.read(fd, 65536):
-            pass
-    except OSError:
-        pass
+    deadline = time.monotonic() + 10
+    while proc.poll() is None and time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        try:
+            if ready:
+                os.read(fd, 65536)
+        except OSError:
+            break
     proc.wait(timeout=10)
     os.close(fd)
 

@@ -229,6 +229,10 @@ int RunTerminal(Repl& repl, const Options& options) {
   bool more = true;
   while (more) {
     out::Flush();
+    // Keys typed as soon as the prompt shows must reach the editor as keys
+    // (Ctrl-C, Ctrl-D), not be taken by the terminal's line discipline:
+    // the editor's mode is set before the prompt is drawn.
+    el_set(t.el, EL_PREP_TERM, 1);
     int count = 0;
     const char* got = el_gets(t.el, &count);
     if (t.cancelled) {
