@@ -106,7 +106,7 @@ TEST_F(Handover, TheRoundTripEffectsAreKept) {
   for (const Token& t : c.tokens) {
     EXPECT_FALSE(t.Val.isInt()) << t.Line;
     if (t.Type != TokType::Logic) {
-      EXPECT_EQ(t.SubType, "");
+      EXPECT_EQ(t.SubType(), "");
     }
   }
   EXPECT_EQ(readback::DiffNodes(c.tree, LoadAst()), "");

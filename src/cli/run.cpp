@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "core/errors.h"
+#include "core/io.h"
 #include "core/output.h"
 #include "core/session.h"
 #include "engine/front.h"
@@ -50,19 +52,20 @@ void PrepareHeap(const std::string& path) {
 
 bool leaveAtExit = false;
 
-// Standard output of the command line: the signal-safe buffer.
-class StdoutOutput : public Output {
- public:
-  void Write(std::string_view s) override { out::Write(s); }
-  void Flush() override { out::Flush(); }
-};
-
 // The key wait after the binary-file warning: one byte of standard input
 // (none at its end). Ctrl-C meanwhile ends the run through the signal
 // handler, before the value is printed.
 void ReadKey() {
   unsigned char b = 0;
-  while (::read(0, &b, 1) < 0 && errno == EINTR) {
+  for (;;) {
+    ssize_t n = ::read(0, &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    // A standard input left non-blocking by another program: wait for it.
+    if (n < 0 && errno == EAGAIN) {
+      io::Await(0, POLLIN);
+      continue;
+    }
+    return;
   }
 }
 
@@ -87,7 +90,7 @@ int ShowReport(const ErrorReport& e, const HostSetup& setup) {
 // the record of the run, never read back.
 int RunScript(const std::string& path, bool execute, const HostSetup& setup) {
   PrepareHeap(path);
-  StdoutOutput stdoutOutput;
+  StandardOutput stdoutOutput;
   FileCache cache;
   auto* s = new Session;
   s->out = &stdoutOutput;

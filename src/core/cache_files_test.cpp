@@ -18,7 +18,7 @@ Token Tok(TokType type, Value val, int64_t line, std::string sub = "") {
   t.Type = type;
   t.Val = std::move(val);
   t.Line = line;
-  t.SubType = std::move(sub);
+  t.Texts.setSubType(std::move(sub));
   return t;
 }
 
@@ -114,7 +114,7 @@ TEST(TokenFile, RoundTripTurnsNumbersIntoFloats) {
   for (size_t i = 0; i < back.size(); ++i) {
     EXPECT_EQ(back[i].Type, tokens[i].Type) << i;
     EXPECT_EQ(back[i].Line, tokens[i].Line) << i;
-    EXPECT_EQ(back[i].SubType, tokens[i].SubType) << i;
+    EXPECT_EQ(back[i].SubType(), tokens[i].SubType()) << i;
   }
   ASSERT_TRUE(back[0].Val.isFloat());
   EXPECT_EQ(back[0].Val.asFloat(), 7);
@@ -139,7 +139,7 @@ TEST(TokenFile, LenientWhereTheFileAllows) {
                                             {"TYPE": "NEW", "VAL": null, "LINE": 1}])");
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].Type, TokType::Keyword);
-  EXPECT_EQ(t[0].SubType, "");
+  EXPECT_EQ(t[0].SubType(), "");
   EXPECT_EQ(t[0].Line, 3);
   EXPECT_EQ(t[1].Type, TokType::Other);
   EXPECT_EQ(t[1].typeText(), "NEW");

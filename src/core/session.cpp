@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/json.h"
 #include "core/plain_match.h"
+#include "core/read_target.h"
+#include "core/read_target.h"
 
 namespace zvr {
 
@@ -21,6 +22,12 @@ const re2::RE2& re2() {
 // The pattern is compiled only for callers that want it as a pattern; the
 // test itself is the plain matcher (plain_match_test.cpp holds them equal).
 bool IsOrderRef(std::string_view text) { return PlainOrderRef(text); }
+
+const std::string& Confinement::BelowBase(const std::string& path, std::string& room) const {
+  if (path.starts_with('/')) return path;
+  room = baseDir + "/" + path;
+  return room;
+}
 
 void Session::Clear() {
   InterpreterVariables.clear();
@@ -40,16 +47,25 @@ bool Nameable(const Confinement& c, const std::string& path) {
 }  // namespace
 
 bool ScriptFileExists(const Confinement& c, const std::string& path) {
+  std::string room;  // the path below the base folder, when there is one
   struct stat st {};
-  return Nameable(c, path) && ::stat(c.Resolved(path).c_str(), &st) == 0;
+  return Nameable(c, path) && ::stat(c.Resolved(path, room).c_str(), &st) == 0;
+}
+
+bool ScriptPathExists(const Confinement& c, const std::string& path) {
+  std::string room;  // the path below the base folder, when there is one
+  struct stat st {};
+  return Nameable(c, path) && ::lstat(c.Resolved(path, room).c_str(), &st) == 0;
 }
 
 std::optional<std::string> ReadCheckedFile(const Confinement& c, const std::string& path, std::string& error) {
+  std::string room;  // the path below the base folder, when there is one
   if (!Nameable(c, path)) {
     error = "open " + path + ": " + std::strerror(EINVAL);
     return std::nullopt;
   }
-  return json::ReadFile(c.Resolved(path), error, c.regularFilesOnly);
+  if (c.readCache) return c.readCache->Read(c.Resolved(path, room), error);
+  return ReadTargetText(c.Resolved(path, room), error);
 }
 
 }  // namespace zvr

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/colour.h"
+#include "core/output.h"
 #include "core/vartable.h"
 
 namespace re2 {
@@ -21,6 +22,8 @@ class RE2;
 }
 
 namespace zvr {
+
+class ReadCache;  // core/read_target.h
 
 // An order element reference such as xs[0], my_list[12] or xs[i];.
 inline constexpr std::string_view pat2 = R"(^([A-Za-z]+\_*?)+\[([0-9]+|\w)\];?$)";
@@ -32,22 +35,49 @@ bool IsOrderRef(std::string_view text);
 inline constexpr int kMaxNesting = 1000;
 
 // Where a run's output goes. The host decides: the command line's
-// buffered standard output, a string, a network reply.
+// buffered standard output (StandardOutput), a string, a network reply.
 class Output {
  public:
   virtual ~Output() = default;
-  virtual void Write(std::string_view s) = 0;
+  // Standard output is written straight to its buffer: a script that
+  // prints in a loop pays no dispatch for it.
+  void Write(std::string_view s) {
+    if (standard_) {
+      out::Write(s);
+    } else {
+      Put(s);
+    }
+  }
   // Called before the run waits for a key, so the user sees what came
   // before it.
   virtual void Flush() = 0;
+
+ protected:
+  explicit Output(bool standard = false) : standard_(standard) {}
+  virtual void Put(std::string_view s) = 0;
+
+ private:
+  bool standard_;
+};
+
+// The process's standard output, through the buffer of core/output.h.
+class StandardOutput final : public Output {
+ public:
+  StandardOutput() : Output(true) {}
+  void Flush() override { out::Flush(); }
+
+ protected:
+  void Put(std::string_view s) override { out::Write(s); }
 };
 
 // Output collected in a string.
-class StringOutput : public Output {
+class StringOutput final : public Output {
  public:
   explicit StringOutput(std::string* into) : into_(into) {}
-  void Write(std::string_view s) override { into_->append(s); }
   void Flush() override {}
+
+ protected:
+  void Put(std::string_view s) override { into_->append(s); }
 
  private:
   std::string* into_;
@@ -61,20 +91,29 @@ class StringOutput : public Output {
 // at every entry into a statement list (so an empty loop body counts too);
 // it may end the run (Fatal) when the script has used up its budget.
 // baseDir: relative paths resolve against it when it is not empty.
-// regularFilesOnly: the validator reads a read() target that is not a
-// regular file as empty text, so a FIFO or a device never blocks a check.
+// readCache: where the validator reads read() targets through (an editor's
+// document, checked on every change, reads each file once and within
+// limits); none: each check reads them itself. Either way only a regular
+// file is opened before the run (core/read_target.h).
 struct Confinement {
   bool (*pathAllowed)(std::string_view path) = nullptr;
   void (*beforeStatement)() = nullptr;
   std::string baseDir;
-  bool regularFilesOnly = false;
+  ReadCache* readCache = nullptr;
 
   bool Allows(std::string_view path) const { return pathAllowed == nullptr || pathAllowed(path); }
-  // `path` as the system should see it: below baseDir when relative.
-  std::string Resolved(const std::string& path) const {
-    if (baseDir.empty() || path.starts_with('/')) return path;
-    return baseDir + "/" + path;
+  // `path` as the system should see it: below baseDir when relative (then
+  // built in `room`), else `path` itself.
+  const std::string& Resolved(const std::string& path, std::string& room) const {
+    if (baseDir.empty()) [[likely]]
+      return path;
+    return BelowBase(path, room);
   }
+
+ private:
+  const std::string& BelowBase(const std::string& path, std::string& room) const;
+
+ public:
 };
 
 // Paths that an earlier write of the script creates (in the order of the
@@ -110,22 +149,29 @@ struct Session {
   mode_t umask = 022;
   // Waits for a key after the binary-file warning; none: no wait.
   std::function<void()> keyWait;
-  // Set by the host (from any thread or a signal handler) to stop the
-  // running statement list at its next statement.
+  // Set by Interrupt; loops look at it as they go round, and so does every
+  // statement other than a declaration or increment done in place.
   std::atomic<bool> interrupted{false};
 
   void Write(std::string_view s) { out->Write(s); }
   void WriteStyled(const Styled& s) { out->Write(s.Render(*palette)); }
   // Forgets every variable (the tables and flags of a fresh session).
   void Clear();
+  // Stops the running statement list at its next statement, with an
+  // "interrupted" report. Safe from any thread and from a signal handler.
+  void Interrupt() { interrupted.store(true, std::memory_order_relaxed); }
+  bool Interrupted() const { return interrupted.load(std::memory_order_relaxed); }
 };
 
 // The validator's file access, the one place that applies the confinement:
-// whether `path` names something that exists (a file or a directory), and
-// the whole text of a read() target (nullopt and `error` set when it
+// whether `path` names something that exists (a file or a directory;
+// ScriptPathExists: also a link that leads nowhere, which del removes),
+// and the text of a read() target as ReadTargetText (core/read_target.h)
+// sees it: only a regular file is opened (nullopt and `error` set when it
 // cannot be read). A path with a NUL byte or refused by pathAllowed names
 // nothing.
 bool ScriptFileExists(const Confinement& c, const std::string& path);
+bool ScriptPathExists(const Confinement& c, const std::string& path);
 std::optional<std::string> ReadCheckedFile(const Confinement& c, const std::string& path, std::string& error);
 
 }  // namespace zvr

@@ -20,12 +20,8 @@ namespace {
 
 // Standard output written directly (an engine has no signal-safe buffer
 // of the command line's; it writes what it has at every flush).
-class FdOutput : public Output {
+class FdOutput final : public Output {
  public:
-  void Write(std::string_view s) override {
-    buf_.append(s);
-    if (buf_.size() >= (64 << 10)) Flush();
-  }
   void Flush() override {
     std::string_view rest = buf_;
     while (!rest.empty()) {
@@ -40,6 +36,13 @@ class FdOutput : public Output {
     buf_.clear();
   }
   // Whether any output could not be written; cleared by the call.
+ protected:
+  void Put(std::string_view s) override {
+    buf_.append(s);
+    if (buf_.size() >= (64 << 10)) Flush();
+  }
+
+ public:
   bool TakeFailure() {
     bool f = failed_;
     failed_ = false;
@@ -52,11 +55,13 @@ class FdOutput : public Output {
 };
 
 // Output handed to the host's function as it is printed.
-class SinkOutput : public Output {
+class SinkOutput final : public Output {
  public:
   explicit SinkOutput(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
-  void Write(std::string_view s) override { sink_(s); }
   void Flush() override {}
+
+ protected:
+  void Put(std::string_view s) override { sink_(s); }
 
  private:
   const std::function<void(std::string_view)>& sink_;
@@ -64,8 +69,12 @@ class SinkOutput : public Output {
 
 class FileCache : public CacheSink {
  public:
-  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens); }
-  void Tree(const NodeList& tree) override { WriteAstFile(tree); }
+  explicit FileCache(const std::string& folder) : folder_(folder) {}
+  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_); }
+  void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_); }
+
+ private:
+  const std::string& folder_;
 };
 
 std::string CodeOf(const ErrorReport& e) {
@@ -171,7 +180,7 @@ struct Engine::Impl {
     // leaves the session as it was.
     VarTable validatorBefore = s.ValidatorVariables;
     WrittenFiles writtenBefore = s.written;
-    FileCache cache;
+    FileCache cache(options.cache_dir);
     FrontOptions fo;
     if (run && !options.cache_dir.empty()) fo.cache = &cache;
     try {
@@ -291,7 +300,7 @@ bool Engine::Incomplete(std::string_view source) {
 
 std::optional<Result> Engine::Evaluate(std::string_view entry) { return impl_->Evaluate(entry); }
 
-void Engine::Interrupt() { impl_->session.interrupted.store(true, std::memory_order_relaxed); }
+void Engine::Interrupt() { impl_->session.Interrupt(); }
 
 std::vector<Variable> Engine::Variables() const {
   std::vector<Variable> vars;

@@ -83,6 +83,27 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+size_t ScriptTextOriginSlow(std::string_view s, size_t offset) {
+  size_t i = 0, out = 0;
+  while (i < s.size() && out < offset) {
+    size_t n = Utf8SeqLen(s, i);
+    if (n == 0) {
+      out += 2;  // a byte that is not UTF-8 became a two-byte character
+      n = 1;
+    } else {
+      out += n;
+    }
+    i += n;
+  }
+  return i;
+}
+
+std::string_view ConditionOf(std::string_view text, bool ifForm) {
+  std::string_view cond = TrimSpaceUtf8(text);
+  if (ifForm && cond.starts_with("if ")) cond = TrimSpaceUtf8(cond.substr(3));
+  return cond;
+}
+
 std::string_view TrimLine(std::string_view s) {
   // Walk forward so every byte is read as part of the character it
   // belongs to; the end is the end of the last character that is no blank.

@@ -26,6 +26,19 @@ std::string Latin1ToUtf8(std::string_view s);
 std::string ScriptText(std::string_view s);
 bool IsValidUtf8(std::string_view s);
 
+// Where the byte at `offset` of ScriptText(s) came from in `s` (s.size()
+// for the end of the text). `textSize` is the size of that text: when it
+// equals s.size(), no byte was re-encoded and the offset is the same.
+size_t ScriptTextOriginSlow(std::string_view s, size_t offset);
+inline size_t ScriptTextOrigin(std::string_view s, size_t textSize, size_t offset) {
+  return textSize == s.size() ? offset : ScriptTextOriginSlow(s, offset);
+}
+
+// A block header's condition within `text` (the header after its block
+// word, up to its "{", as ScriptText gives it): trimmed, and for "if" and
+// "else" without one leading "if ".
+std::string_view ConditionOf(std::string_view text, bool ifForm);
+
 // Removes blanks at both ends of a script line: ASCII blanks, Unicode
 // white space written in valid UTF-8 (so a UTF-8 no-break space), and a
 // 0x85 or 0xA0 byte that is not part of valid UTF-8 (the Latin-1 blanks).

@@ -16,7 +16,7 @@ namespace {
 // bare, floats with an "f", text blocks as a list of quoted lines.
 std::string Show(const Token& t) {
   std::string s(t.typeText());
-  if (!t.SubType.empty()) s.append("(").append(t.SubType).append(")");
+  if (!t.SubType().empty()) s.append("(").append(t.SubType()).append(")");
   s += ' ';
   switch (t.Val.kind()) {
     case Kind::Str: s.append("'").append(t.Val.str()).append("'"); break;

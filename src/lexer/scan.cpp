@@ -74,36 +74,39 @@ void SkipBlockComment(Scanner& s, size_t at) {
 
 // "[[[" then the following lines, kept byte for byte, up to a line that
 // starts with "]]]" in its first column (the rest of that line is ignored).
-// The token counts on the closing line.
-void ScanTextBlock(Scanner& s) {
+// The token counts on the closing line; its position is the "[[[" at `at`.
+void ScanTextBlock(Scanner& s, size_t at) {
   List block;
   size_t k = s.index + 1;
   for (; k < s.lines.size() && !s.lines[k].starts_with("]]]"); ++k)
     block.push_back(Value::Str(std::string(s.lines[k])));
   if (k == s.lines.size() && s.warnings) s.warnings->openAtEnd = Warnings::Open::TextBlock;
   s.index = k;
-  s.Add(TokType::TxtBlk, Value::OfList(std::move(block)));
+  s.Add(TokType::TxtBlk, Value::OfList(std::move(block)), at, 3);
 }
 
 // "," is a COMMA when a "[" token other than the very last token stands on
 // this line (a list literal), else a SYMBOL.
-void ScanComma(Scanner& s) {
+void ScanComma(Scanner& s, size_t at) {
   bool lastIsBracket = s.bracketPos != SIZE_MAX && s.bracketPos + 1 == s.tokens.size();
   int64_t line = lastIsBracket ? s.prevBracketLine : s.bracketLine;
-  s.Add(line == s.LineNo() ? TokType::Comma : TokType::Symbol, ",");
+  s.Add(line == s.LineNo() ? TokType::Comma : TokType::Symbol, ",", at);
 }
 
 // Block header: the word, then its condition up to the first "{" (or the
 // end of the line). For "if" and "else" a leading "if " goes, so "else if
 // x > 1 {" and "if x > 1 {" both give the condition x > 1. Only a leading
 // one: an "if " inside the condition (a name ending in "if") is kept.
-size_t ScanHeader(Scanner& s, size_t from, std::string_view subType, bool ifForm) {
+// The token's bytes run from the word (at `word`) to the condition's end.
+size_t ScanHeader(Scanner& s, size_t word, size_t from, std::string_view subType, bool ifForm) {
   size_t brace = s.line.find('{', from);
   size_t end = brace == npos ? s.line.size() : brace;
-  std::string text = ScriptText(s.line.substr(from, end - from));
-  std::string_view cond = TrimSpaceUtf8(text);
-  if (ifForm && cond.starts_with("if ")) cond = TrimSpaceUtf8(cond.substr(3));
-  s.Add(TokType::Logic, Value::Str(std::string(cond)), std::string(subType));
+  std::string_view raw = s.line.substr(from, end - from);
+  std::string text = ScriptText(raw);
+  std::string_view cond = ConditionOf(text, ifForm);
+  size_t last =
+      cond.empty() ? from : from + ScriptTextOrigin(raw, text.size(), cond.data() + cond.size() - text.data());
+  s.Add(TokType::Logic, Value::Str(std::string(cond)), word, last - word, std::string(subType));
   return end;
 }
 
@@ -115,19 +118,19 @@ size_t ScanWord(Scanner& s, size_t i) {
   while (j < s.line.size() && InWord(static_cast<unsigned char>(s.line[j]), s.indexCheck)) ++j;
   std::string_view w = s.line.substr(i, j - i);
   if (w == "output" || w == "declare" || w == "let") {
-    s.Add(TokType::Keyword, w);
+    s.Add(TokType::Keyword, w, i);
   } else if (w == "while" || w == "repeat") {
-    return ScanHeader(s, j, w, false);
+    return ScanHeader(s, i, j, w, false);
   } else if (w == "if" || w == "else") {
-    return ScanHeader(s, j, "if", true);
+    return ScanHeader(s, i, j, "if", true);
   } else if (w == "read" || w == "write" || w == "append" || w == "del" || w == "remove") {
-    s.Add(TokType::Func, w);
+    s.Add(TokType::Func, w, i);
   } else if (w == "bool" || w == "string" || w == "int" || w == "char" || w == "float" || w == "ord" || w == "order") {
-    s.Add(TokType::Typesys, w);
+    s.Add(TokType::Typesys, w, i);
   } else if (w == "true" || w == "false") {
-    s.Add(TokType::Bool, w);
+    s.Add(TokType::Bool, w, i);
   } else {
-    s.Add(TokType::Identifier, Value::Str(Latin1ToUtf8(w)));
+    s.Add(TokType::Identifier, Value::Str(Latin1ToUtf8(w)), i, w.size());
   }
   return j;
 }
@@ -136,13 +139,13 @@ size_t ScanWord(Scanner& s, size_t i) {
 size_t ScanChar(Scanner& s, size_t i) {
   std::string_view l = s.line;
   if (i + 2 < l.size() && l[i + 2] == '\'') {
-    s.Add(TokType::Char, Value::Str(ScriptText(l.substr(i + 1, 1))));
+    s.Add(TokType::Char, Value::Str(ScriptText(l.substr(i + 1, 1))), i, 3);
     return i + 3;
   }
   if (i + 1 < l.size()) {
     size_t n = Utf8SeqLen(l, i + 1);
     if (n >= 2 && i + 1 + n < l.size() && l[i + 1 + n] == '\'') {
-      s.Add(TokType::Char, l.substr(i + 1, n));
+      s.Add(TokType::Char, Value::Str(std::string(l.substr(i + 1, n))), i, n + 2);
       return i + 2 + n;
     }
   }
@@ -154,7 +157,7 @@ size_t ScanChar(Scanner& s, size_t i) {
 size_t ScanString(Scanner& s, size_t i) {
   size_t close = s.line.find('"', i + 1);
   if (close == npos) Fatal("String ranged out", s.LineNo());
-  s.Add(TokType::String, Value::Str(ScriptText(s.line.substr(i + 1, close - i - 1))));
+  s.Add(TokType::String, Value::Str(ScriptText(s.line.substr(i + 1, close - i - 1))), i, close + 1 - i);
   return close + 1;
 }
 
@@ -178,24 +181,32 @@ size_t ScanNumber(Scanner& s, size_t i) {
     }
     if (l[i] == '.') floatCatch = true;
   }
-  std::string raw = ScriptText(l.substr(start, end - start));
+  std::string_view source = l.substr(start, end - start);
+  std::string raw = ScriptText(source);
   std::string_view text = TrimSpaceUtf8(raw);
+  // The text starts with its digit, so only its end was trimmed.
+  size_t len = ScriptTextOrigin(source, raw.size(), text.size());
   if (floatCatch) {
     if (auto f = TextToFloat(text)) {
-      s.Add(TokType::Float, Value::Float(*f));
-      return next;
+      s.Add(TokType::Float, Value::Float(*f), start, len);
+    } else {
+      s.Add(TokType::Math, Value::Str(std::string(text)), start, len);
     }
   } else if (auto n = TextToInt(text)) {
-    s.Add(TokType::Int, Value::Int(*n));
-    return next;
+    s.Add(TokType::Int, Value::Int(*n), start, len);
+  } else {
+    s.Add(TokType::Math, Value::Str(std::string(text)), start, len);
   }
-  s.Add(TokType::Math, Value::Str(std::string(text)));
+  if (next == end + 1 && end < l.size() && l[end] == ';') {
+    s.semiAt = end;
+    s.semiAfter = s.tokens.size();
+  }
   return next;
 }
 
 }  // namespace
 
-void Scanner::Add(TokType type, Value val, std::string subType) {
+void Scanner::Add(TokType type, Value val, size_t at, size_t len, std::string subType) {
   if (type == TokType::LBracket) {
     prevBracketLine = bracketLine;
     bracketLine = LineNo();
@@ -205,12 +216,15 @@ void Scanner::Add(TokType type, Value val, std::string subType) {
     std::vector<int64_t>& lines = warnings->commentLines;
     if (lines.empty() || lines.back() != LineNo()) lines.push_back(LineNo());
   }
-  Token t;
+  // Built in place: moving a finished record in costs more than filling it.
+  Token& t = tokens.emplace_back();
   t.Type = type;
-  t.SubType = std::move(subType);
+  t.Pos.line = posLine;
+  t.Pos.column = static_cast<uint32_t>(line.data() + at - lineStart) + 1;
+  t.Pos.length = static_cast<uint32_t>(len);
+  if (!subType.empty()) t.Texts.setSubType(std::move(subType));
   t.Val = std::move(val);
   t.Line = LineNo();
-  tokens.push_back(std::move(t));
 }
 
 void ScanLine(Scanner& s) {
@@ -223,30 +237,30 @@ void ScanLine(Scanner& s) {
     if (IsBlankByte(c)) {
       ++i;
     } else if (hasNext && c == '-' && n == '>') {
-      s.Add(TokType::Arrow, "->");
+      s.Add(TokType::Arrow, l.substr(i, 2), i);
       i += 2;
     } else if (hasNext && IsTwoCharOperator(static_cast<char>(c), n)) {
-      s.Add(TokType::Operator, l.substr(i, 2));
+      s.Add(TokType::Operator, l.substr(i, 2), i);
       i += 2;
     } else if (hasNext && c == '/' && n == '*') {
       SkipBlockComment(s, i);
       i += 2;
     } else if (c == ';' || c == ':') {
-      s.Add(TokType::Symbol, l.substr(i, 1));
+      s.Add(TokType::Symbol, l.substr(i, 1), i);
       ++i;
     } else if (c == ',') {
-      ScanComma(s);
+      ScanComma(s, i);
       ++i;
     } else if (IsOperator(static_cast<char>(c))) {
-      s.Add(TokType::Operator, l.substr(i, 1));
+      s.Add(TokType::Operator, l.substr(i, 1), i);
       ++i;
     } else if (IsLetter(c)) {
       i = ScanWord(s, i);
     } else if (l.substr(i, 3) == "[[[") {
-      ScanTextBlock(s);
+      ScanTextBlock(s, i);
       i += 3;
     } else if (TokType t = BracketType(static_cast<char>(c)); t != TokType::Other) {
-      s.Add(t, l.substr(i, 1));
+      s.Add(t, l.substr(i, 1), i);
       ++i;
     } else if (c == '\'') {
       i = ScanChar(s, i);
@@ -269,7 +283,11 @@ void EndOfLine(Scanner& s) {
     const std::string& v = t.Val.str();
     if (v == ";" || v == "{" || v == "}" || v == "=") return;
   }
-  s.Add(TokType::Symbol, ";");
+  if (s.semiAfter == s.tokens.size()) {
+    s.Add(TokType::Symbol, Value::Str(";"), s.semiAt, 1);
+  } else {
+    s.Add(TokType::Symbol, Value::Str(";"), s.line.size(), 0);
+  }
 }
 
 void Report(const Scanner& s, std::string name, Styled description, Styled hint) {

@@ -16,7 +16,12 @@ struct Scanner {
   std::vector<std::string_view> lines;  // the script's lines as read
   size_t index = 0;                     // the current line, 0-based; block comments and text blocks move it on
   std::string_view line;                // the prepared line being scanned
-  bool indexCheck = false;              // the line holds an order element reference
+  // Where that line stands in the script, for the tokens' positions: its
+  // 1-based number (not moved by block comments and text blocks) and the
+  // start of the line as read, before trimming.
+  uint32_t posLine = 0;
+  const char* lineStart = nullptr;
+  bool indexCheck = false;  // the line holds an order element reference
   std::vector<Token> tokens;
   Warnings* warnings = nullptr;  // where warnings go; none are kept when null
   bool afterComment = false;     // the rest of this line follows a "/*"
@@ -27,9 +32,18 @@ struct Scanner {
   int64_t bracketLine = 0;       // its line
   int64_t prevBracketLine = 0;   // line of the "[" token before it
 
+  // A number text that stopped at a ";" took it; when that number ends
+  // the line, the ";" the line end adds stands at that byte.
+  size_t semiAt = 0;            // the ";" in `line`
+  size_t semiAfter = SIZE_MAX;  // the token count right after that number
+
   int64_t LineNo() const { return static_cast<int64_t>(index) + 1; }
-  void Add(TokType type, Value val, std::string subType = {});
-  void Add(TokType type, std::string_view text) { Add(type, Value::Str(std::string(text))); }
+  // A token whose bytes are line[at, at + len).
+  void Add(TokType type, Value val, size_t at, size_t len, std::string subType = {});
+  // A token holding its own bytes line[at, at + text.size()).
+  void Add(TokType type, std::string_view text, size_t at) {
+    Add(type, Value::Str(std::string(text)), at, text.size());
+  }
 };
 
 // Scans s.line into tokens.

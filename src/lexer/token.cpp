@@ -8,6 +8,11 @@
 #include "core/json.h"
 
 namespace zvr {
+
+// A big script holds hundreds of thousands of tokens: the record must not
+// grow unnoticed.
+static_assert(sizeof(Token) <= 72, "the token record grew");
+
 namespace {
 
 constexpr std::string_view kNames[] = {
@@ -82,7 +87,7 @@ void LayTokens(const std::vector<Token>& tokens, std::string& out, const std::fu
     out.append(num, static_cast<size_t>(res.ptr - num));
     if (t.Type == TokType::Logic) {
       out += ",\n    \"SUB-TYPE\": ";
-      json::AppendEscaped(out, t.SubType.str());
+      json::AppendEscaped(out, t.SubType());
     }
     out += ",\n    \"TYPE\": ";
     json::AppendEscaped(out, t.typeText());
@@ -105,8 +110,8 @@ std::string TokensToJson(const std::vector<Token>& tokens) {
   return out;
 }
 
-void WriteTokensFile(const std::vector<Token>& tokens) {
-  json::CacheFile file(kTokensFile);
+void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder) {
+  json::CacheFile file(kTokensFile, folder);
   std::string out;
   out.reserve(json::CacheFile::kChunk + (64 << 10));
   LayTokens(tokens, out, [&](std::string& text) { file.Spill(text); });
@@ -118,14 +123,14 @@ void WriteTokensFile(const std::vector<Token>& tokens) {
 void AsReadBack(std::vector<Token>& tokens) {
   for (Token& t : tokens) {
     if (t.Type == TokType::Other) {
-      if (!t.TypeName.empty()) json::FixUtf8(t.TypeName.edit());
-      t.Type = TokTypeFromName(t.TypeName.str());
-      if (t.Type != TokType::Other) t.TypeName.clear();
+      if (!t.TypeName().empty()) json::FixUtf8(t.Texts.editTypeName());
+      t.Type = TokTypeFromName(t.TypeName());
+      if (t.Type != TokType::Other) t.Texts.setTypeName({});
     }
     if (t.Type == TokType::Logic) {
-      if (!t.SubType.empty()) json::FixUtf8(t.SubType.edit());
+      if (!t.SubType().empty()) json::FixUtf8(t.Texts.editSubType());
     } else {
-      t.SubType.clear();
+      t.Texts.setSubType({});
     }
     json::ToReadBack(t.Val);
   }

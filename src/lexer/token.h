@@ -39,56 +39,79 @@ enum class TokType : uint8_t {
 std::string_view TokTypeName(TokType t);
 TokType TokTypeFromName(std::string_view name);
 
-// A text that most tokens leave empty, held in one pointer: a big script
-// has hundreds of thousands of tokens, and every byte of the record counts.
-class TokenText {
+// The texts most tokens leave empty (the TYPE text of an unknown type and
+// the SUB-TYPE), held behind one pointer: a big script has hundreds of
+// thousands of tokens, and every byte of the record counts.
+class RareTexts {
  public:
-  TokenText() = default;
-  TokenText(std::string s) { *this = std::move(s); }
-  TokenText(const TokenText& o) : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr) {}
-  TokenText(TokenText&&) noexcept = default;
-  TokenText& operator=(const TokenText& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr;
+  RareTexts() = default;
+  RareTexts(const RareTexts& o) : p_(o.p_ ? std::make_unique<Texts>(*o.p_) : nullptr) {}
+  RareTexts(RareTexts&&) noexcept = default;
+  RareTexts& operator=(const RareTexts& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<Texts>(*o.p_) : nullptr;
     return *this;
   }
-  TokenText& operator=(TokenText&&) noexcept = default;
-  TokenText& operator=(std::string s) {
-    if (s.empty())
-      p_.reset();
-    else
-      p_ = std::make_unique<std::string>(std::move(s));
-    return *this;
-  }
+  RareTexts& operator=(RareTexts&&) noexcept = default;
 
-  const std::string& str() const { return p_ ? *p_ : Empty(); }
-  operator const std::string&() const { return str(); }
-  bool empty() const { return !p_ || p_->empty(); }
-  void clear() { p_.reset(); }
-  // The text to change in place.
-  std::string& edit() {
-    if (!p_) p_ = std::make_unique<std::string>();
-    return *p_;
-  }
-  bool operator==(std::string_view s) const { return str() == s; }
-  bool operator==(const TokenText& o) const { return str() == o.str(); }
+  const std::string& typeName() const { return p_ ? p_->typeName : Empty(); }
+  const std::string& subType() const { return p_ ? p_->subType : Empty(); }
+  void setTypeName(std::string s) { Set(&Texts::typeName, std::move(s)); }
+  void setSubType(std::string s) { Set(&Texts::subType, std::move(s)); }
+  // The texts to change in place (empty ones when there are none).
+  std::string& editTypeName() { return Make().typeName; }
+  std::string& editSubType() { return Make().subType; }
 
  private:
+  struct Texts {
+    std::string typeName;
+    std::string subType;
+  };
   static const std::string& Empty() {
     static const std::string empty;
     return empty;
   }
-  std::unique_ptr<std::string> p_;
+  Texts& Make() {
+    if (!p_) p_ = std::make_unique<Texts>();
+    return *p_;
+  }
+  void Set(std::string Texts::*field, std::string s) {
+    if (s.empty() && !p_) return;
+    Make().*field = std::move(s);
+    if (p_->typeName.empty() && p_->subType.empty()) p_.reset();
+  }
+  std::unique_ptr<Texts> p_;
+};
+
+// Where a token's bytes stand in the script: the line and the byte column
+// of its first byte (both 1-based, the column counted in the line as read,
+// blanks and tabs included) and how many bytes it spans on that line.
+// This is the true place, which can differ from Token::Line: tokens after
+// a "[[[" or "/*" on the same line count on a later line for reports.
+// A ";" the lexer adds at a line's end has length 0 and stands just past
+// the last byte scanned. A text block stands at its "[[[" (length 3); its
+// lines are those right above its closing line (the line Line names),
+// usually the lines after the "[[[". Tokens read back from a cache file
+// carry no position (all zero): the file does not hold them.
+struct SourcePos {
+  uint32_t line = 0;
+  uint32_t column = 0;
+  uint32_t length = 0;
 };
 
 struct Token {
   TokType Type = TokType::Other;
-  TokenText TypeName;  // the TYPE text; only kept for TokType::Other
-  TokenText SubType;   // LOGIC tokens only: "while", "repeat" or "if"
-  Value Val;           // string, int (lexer) / float (read back), list of strings
-  int64_t Line = 0;
+  SourcePos Pos;     // in memory only: the cache file does not hold it
+  RareTexts Texts;   // TypeName() and SubType()
+  Value Val;         // string, int (lexer) / float (read back), list of strings
+  int64_t Line = 0;  // the line reports and the cache file show
+
+  // The TYPE text; only kept for TokType::Other.
+  const std::string& TypeName() const { return Texts.typeName(); }
+  // LOGIC tokens only: "while", "repeat" or "if".
+  const std::string& SubType() const { return Texts.subType(); }
 
   std::string_view typeText() const {
-    return Type == TokType::Other ? std::string_view(TypeName.str()) : TokTypeName(Type);
+    return Type == TokType::Other ? std::string_view(TypeName()) : TokTypeName(Type);
   }
   // Type and string value test, the parser's most common question.
   bool is(TokType t, std::string_view val) const { return Type == t && Val.isStr() && Val.str() == val; }
@@ -97,8 +120,8 @@ struct Token {
 // The exact bytes of the token cache file ("[]" for no tokens).
 std::string TokensToJson(const std::vector<Token>& tokens);
 
-// Writes .zivran/cache/Tokens.json (those bytes), streamed out in chunks.
-void WriteTokensFile(const std::vector<Token>& tokens);
+// Writes Tokens.json (those bytes) into `folder`, streamed out in chunks.
+void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder = ".zivran/cache");
 
 // Makes `tokens` exactly what reading the token file back gives: the
 // parser of the same run gets them so.

@@ -72,11 +72,11 @@ Token DecodeToken(od::object obj) {
       if (key == "LINE") {
         t.Line = GetLine(val);
       } else if (key == "SUB-TYPE") {
-        t.SubType = std::string(GetText(val, key));
+        t.Texts.setSubType(std::string(GetText(val, key)));
       } else {
         std::string_view s = GetText(val, key);
         t.Type = TokTypeFromName(s);
-        t.TypeName = t.Type == TokType::Other ? std::string(s) : std::string();
+        t.Texts.setTypeName(t.Type == TokType::Other ? std::string(s) : std::string());
       }
       continue;
     }

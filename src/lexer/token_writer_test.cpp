@@ -30,7 +30,7 @@ TEST(TokenFileValues, EveryKindNestedAndScalar) {
       Tok(TokType::Float, Value::Float(-0.5e-7), 1),
       Tok(TokType::TxtBlk, Value::OfList(List{Value::Int(7), Value::OfMap(inner)}), 2),
   };
-  tokens[1].TypeName = "NEW<>";
+  tokens[1].Texts.setTypeName("NEW<>");
   EXPECT_EQ(TokensToJson(tokens),
             "[\n"
             "  {\n"

@@ -25,12 +25,12 @@ struct Header {
 // on the stack.
 [[gnu::noinline]] Header ReadHeader(const Token& t) {
   Header h;
-  h.node.sub_type = t.SubType;
-  if (t.SubType == "if") {
+  h.node.sub_type = t.SubType();
+  if (t.SubType() == "if") {
     h.node.condition = TextForm(t.Val).empty() ? Value::Bool(true) : t.Val;  // an empty if (else) always runs
     h.shown = Cat("if ", TextForm(*h.node.condition));
     h.what = "if-statement";
-  } else if (t.SubType == "while") {
+  } else if (t.SubType() == "while") {
     h.node.condition = t.Val;
     h.shown = Cat("while ", TextForm(t.Val));
     h.what = "while loop";
@@ -86,7 +86,7 @@ void ParseBlock(Cursor& c, NodeList& ast) {
   if (close == kNone || close >= c.list.end) {
     if (close == kNone) c.list.script.ranOut = c.list.script.blockOpen = true;
     // The capture reads to the end of the list; an if shows where it stopped.
-    ReportRightBrace(h, header.SubType == "if" ? c.lineOf(nullptr) : header.Line);
+    ReportRightBrace(h, header.SubType() == "if" ? c.lineOf(nullptr) : header.Line);
   }
   if (c.list.depth + 1 > kMaxNesting) ReportTooDeep(h, header.Line);
   h.node.body = ParseList(Span{c.list.script, c.index + 1, close, c.list.depth + 1, true});

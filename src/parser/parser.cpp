@@ -30,8 +30,9 @@ std::vector<size_t> ClosingBraces(const std::vector<Token>& toks) {
   return closing;
 }
 
-NodeList ParseWhole(const std::vector<Token>& tokens, bool body, Warnings* warnings) {
-  Script script{tokens, ClosingBraces(tokens), warnings};
+NodeList ParseWhole(const std::vector<Token>& tokens, bool body, Warnings* warnings,
+                    std::vector<StatementTokens>* ranges = nullptr) {
+  Script script{tokens, ClosingBraces(tokens), warnings, ranges};
   try {
     return ParseList(Span{script, 0, tokens.size(), 0, body});
   } catch (ErrorReport& e) {
@@ -104,13 +105,16 @@ NodeList ParseList(const Span& list) {
         break;
       case TokType::Func: ParseFunction(c, ast); break;
       case TokType::Logic:
-        if (t.SubType == "if" || t.SubType == "while" || t.SubType == "repeat") ParseBlock(c, ast);
+        if (t.SubType() == "if" || t.SubType() == "while" || t.SubType() == "repeat") ParseBlock(c, ast);
         break;
       case TokType::Identifier: ParseIdentifier(c, ast); break;
       default: break;
     }
     if (ast.size() != built) {
       runningOn = false;
+      if (list.script.ranges) {
+        for (size_t k = built; k < ast.size(); ++k) list.script.ranges->push_back({first, c.index});
+      }
     } else if (list.script.warnings) {
       runningOn = NoteSkipped(list, first, c.index, runningOn);
     }
@@ -122,6 +126,12 @@ NodeList ParseList(const Span& list) {
 
 NodeList ParseTokens(const std::vector<Token>& tokens, Warnings* warnings) {
   return parse::ParseWhole(tokens, false, warnings);
+}
+
+NodeList ParseTokensWithRanges(const std::vector<Token>& tokens, std::vector<StatementTokens>& ranges,
+                               Warnings* warnings) {
+  ranges.clear();
+  return parse::ParseWhole(tokens, false, warnings, &ranges);
 }
 
 NodeList ReRunParser(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, true, nullptr); }

@@ -15,6 +15,19 @@ namespace zvr {
 // lexer, name the lines that never warn.
 NodeList ParseTokens(const std::vector<Token>& tokens, Warnings* warnings = nullptr);
 
+// The tokens a statement took, by their index in the token list: its
+// first token and the last one it consumed (for a block, its "}").
+struct StatementTokens {
+  size_t first = 0;
+  size_t last = 0;
+};
+
+// ParseTokens, also telling for every node built the tokens its statement
+// took, in the order the nodes are completed: the nodes of a block's body
+// come before the block's own node.
+NodeList ParseTokensWithRanges(const std::vector<Token>& tokens, std::vector<StatementTokens>& ranges,
+                               Warnings* warnings = nullptr);
+
 // The statement loop over a block body's tokens.
 NodeList ReRunParser(const std::vector<Token>& tokens);
 

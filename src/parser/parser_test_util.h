@@ -36,7 +36,7 @@ inline Token Tok(TokType type, Value val, int64_t line, std::string sub = {}) {
   t.Type = type;
   t.Val = std::move(val);
   t.Line = line;
-  t.SubType = std::move(sub);
+  t.Texts.setSubType(std::move(sub));
   return t;
 }
 

@@ -67,8 +67,9 @@ inline std::string DiffTokens(const std::vector<Token>& a, const std::vector<Tok
     std::string at = "token " + std::to_string(i);
     if (a[i].Type != b[i].Type) return at + ": type";
     if (a[i].Line != b[i].Line) return at + ": line";
-    for (std::string d : {DiffText(a[i].TypeName, b[i].TypeName, at + " TYPE"),
-                          DiffText(a[i].SubType, b[i].SubType, at + " SUB-TYPE"), DiffValue(a[i].Val, b[i].Val, at)})
+    for (std::string d :
+         {DiffText(a[i].TypeName(), b[i].TypeName(), at + " TYPE"),
+          DiffText(a[i].SubType(), b[i].SubType(), at + " SUB-TYPE"), DiffValue(a[i].Val, b[i].Val, at)})
       if (!d.empty()) return d;
   }
   return {};

@@ -14,6 +14,7 @@
 #include "lexer/token.h"
 #include "lexer/warnings.h"
 #include "parser/ast.h"
+#include "parser/parser.h"
 
 namespace zvr::parse {
 
@@ -25,7 +26,8 @@ inline constexpr size_t kNone = std::numeric_limits<size_t>::max();
 struct Script {
   const std::vector<Token>& toks;
   std::vector<size_t> closing;
-  Warnings* warnings = nullptr;  // statements passed over are told here
+  Warnings* warnings = nullptr;                    // statements passed over are told here
+  std::vector<StatementTokens>* ranges = nullptr;  // when asked for: each node's tokens
   // Set when a statement asked for a token past the end of the whole list
   // or a block found no "}": a report raised then says that the input
   // ended too early (ErrorReport::endOfInput).

@@ -39,7 +39,7 @@ enum class EvalSite { Declaration, Output, Condition };
 
 // Evaluates `text` against ValidatorVariables. When the evaluator refuses
 // it, prints its message in red the way `site` asks and ends the run with
-// status 1 (no box); the ExitRequest carries the message and `line`.
+// status 1 (no box); the ErrorReport carries the message and `line`.
 Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t line);
 
 bool IsNaN(const Value& v);
