@@ -116,12 +116,25 @@ void NoteDeclarations(const NodeList& nodes, std::vector<std::string>& order, st
   }
 }
 
-// The text of an expression entry: its lines joined, without the ";"
-// that may end it.
+// The text of an expression entry: its lines joined, each without a "//"
+// comment (one outside double quotes), and without the ";" that may end
+// it.
 std::string ExpressionText(std::string_view entry) {
-  std::string text(TrimSpaceUtf8(entry));
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
+  std::string text;
+  bool quoted = false, comment = false;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    char c = entry[i];
+    if (c == '\n' || c == '\r') {
+      quoted = comment = false;
+      text += ' ';
+    } else if (!comment && !quoted && c == '/' && i + 1 < entry.size() && entry[i + 1] == '/') {
+      comment = true;
+    } else if (!comment) {
+      if (c == '"') quoted = !quoted;
+      text += c;
+    }
+  }
+  text = std::string(TrimSpaceUtf8(text));
   if (text.ends_with(';')) text.pop_back();
   return std::string(TrimSpaceUtf8(text));
 }

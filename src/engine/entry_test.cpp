@@ -105,8 +105,16 @@ TEST(Entry, ExpressionEntriesPrintTheirValueAsOutputDoes) {
     const char* shown;
   } cases[] = {
       {"x * 2", "10\n"},  // refused as `output x * 2;`, whose arithmetic begins with a name
-      {"x > 3", "true\n"},    {"x", "5\n"},     {"\"a\" + s", "ab\n"}, {"x * 2;", "10\n"},
-      {"  x + 1  \n", "6\n"}, {"f * 2", "5\n"}, {"10 / 4", "2.5\n"},   {"1000000.0 * 1", "1e+06\n"},
+      {"x > 3", "true\n"},
+      {"x", "5\n"},
+      {"\"a\" + s", "ab\n"},
+      {"x * 2;", "10\n"},
+      {"  x + 1  \n", "6\n"},
+      {"f * 2", "5\n"},
+      {"10 / 4", "2.5\n"},
+      {"1000000.0 * 1", "1e+06\n"},
+      {"x + 1 // the next one", "6\n"},
+      {"\"a//b\" + s // joined", "a//bb\n"},
   };
   for (const auto& c : cases) {
     std::optional<Result> r = engine.Evaluate(c.entry);
