@@ -29,7 +29,7 @@ struct Command {
 inline constexpr std::string_view kRootName = "./ZVR-CLI";
 
 // Subcommands users can type, sorted by name as help lists them
-// (check, completion, help, lsp, run, test, version).
+// (check, completion, help, lsp, repl, run, test, version).
 const std::vector<Command>& Commands();
 
 // How the program was started: chosen once by main, before any command.

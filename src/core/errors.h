@@ -46,6 +46,9 @@ struct ErrorReport {
   // The offending text (an unknown name, a bad value) when the raise site
   // knows it; hosts locate it on `line` for a column.
   std::string token;
+  // The text ended before the statement or block did (what the parser
+  // needed next lies past the end): more lines may complete it.
+  bool endOfInput = false;
 
   // The text of a diagnostic: the box's name and description, or the
   // message.

@@ -69,6 +69,7 @@ void SkipBlockComment(Scanner& s, size_t at) {
   }
   s.index = k;
   s.afterComment = true;
+  if (!closed && s.warnings) s.warnings->openAtEnd = Warnings::Open::Comment;
 }
 
 // "[[[" then the following lines, kept byte for byte, up to a line that
@@ -79,6 +80,7 @@ void ScanTextBlock(Scanner& s, size_t at) {
   size_t k = s.index + 1;
   for (; k < s.lines.size() && !s.lines[k].starts_with("]]]"); ++k)
     block.push_back(Value::Str(std::string(s.lines[k])));
+  if (k == s.lines.size() && s.warnings) s.warnings->openAtEnd = Warnings::Open::TextBlock;
   s.index = k;
   s.Add(TokType::TxtBlk, Value::OfList(std::move(block)), at, 3);
 }

@@ -24,6 +24,12 @@ struct Warnings {
   // comment (that text is scanned as tokens and counts on the line where
   // the comment ends). The parser passes them over without a warning.
   std::vector<int64_t> commentLines;
+  // What the text ended inside of, that would have gone on over the lines
+  // after it: a text block or a block comment (the lexer's finding), a
+  // block without its "}" or a statement short of tokens (the parser's,
+  // with a report that says endOfInput).
+  enum class Open : uint8_t { None, TextBlock, Comment, Block, Statement };
+  Open openAtEnd = Open::None;
 };
 
 }  // namespace zvr
