@@ -2,6 +2,7 @@
 SCRIPT ?= examples/hello.zvr
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -9,7 +10,7 @@ BENCH_PROG_BUILD ?= build-bench-prog
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-sanitize bench bench-expr fuzz editors format clean
+.PHONY: all deps build run test test-sanitize test-tsan bench bench-expr fuzz editors format clean
 
 all: build
 
@@ -38,6 +39,15 @@ test-sanitize: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_TSAN=ON -DZVR_TESTS=OFF
+
+# Only the engine library and its thread test, under ThreadSanitizer: two
+# engines on two threads must share nothing.
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target engine_threads_test
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/engine_threads_test
+
 $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVR_BENCH=ON -DZVR_TESTS=OFF
 
@@ -52,12 +62,14 @@ $(BENCH_PROG_BUILD)/build.ninja:
 # Whole-process timings against Lua 5.4 and Python 3, interleaved round by
 # round. Debian's python3 runs the Python twins (and the runner), buffered.
 # Then the language server: diagnostics of a 10,000-line script after a
-# change, and its memory across 1,000 changes.
+# change, and its memory across 1,000 changes. Then the interactive session
+# in a pseudo-terminal: entry to output, and start to the first prompt.
 bench: deps $(BENCH_PROG_BUILD)/build.ninja
 	@bash scripts/install-deps.sh hyperfine lua5.4
 	cmake --build $(BENCH_PROG_BUILD) -j $(JOBS) --target ZVR-CLI
 	env -u PYTHONUNBUFFERED /usr/bin/python3 bench/run_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
 	/usr/bin/python3 bench/lsp_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
+	/usr/bin/python3 bench/repl_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
 
 # libFuzzer targets built by clang with the address and undefined-behaviour
 # sanitizers; each runs FUZZ_SECONDS on a corpus seeded from the golden
@@ -79,4 +91,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'fuzz/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -1,9 +1,12 @@
 // Arbitrary expression texts: compile then run, and evaluate in one step,
 // against a small table of every kind of value. Where both ways succeed
-// they must agree.
+// they must agree; the typed steps, made on a first run and kept for a
+// second, must give what the full runner gives whenever they give a value.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/vartable.h"
 #include "expr/expr.h"
@@ -27,6 +30,16 @@ const zvr::VarTable& Table() {
   return t;
 }
 
+bool SameScalar(const zvr::expr::Scalar& q, const zvr::Value& v) {
+  switch (q.kind) {
+    case zvr::expr::Scalar::Int: return v.isInt() && v.asInt() == q.i;
+    case zvr::expr::Scalar::Float:
+      return v.isFloat() && (std::isnan(q.d) ? std::isnan(v.asFloat()) : v.asFloat() == q.d);
+    case zvr::expr::Scalar::Bool: return v.isBool() && v.asBool() == q.b;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (run.ok != once.ok) std::abort();
     if (run.ok && (run.value.kind() != once.value.kind() || zvr::TextForm(run.value) != zvr::TextForm(once.value)))
       std::abort();
+    std::vector<const zvr::Value*> slots(zvr::expr::NameCount(*p), nullptr);
+    zvr::expr::TypedPtr typed;
+    for (int pass = 0; pass < 2; ++pass) {
+      zvr::expr::Scalar q;
+      if (zvr::expr::RunTyped(*p, Table(), slots.data(), typed, q) && (!run.ok || !SameScalar(q, run.value)))
+        std::abort();
+    }
   }
   return 0;
 }

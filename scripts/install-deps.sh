@@ -11,8 +11,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # vim: a test loads the Vim syntax file in it.
 # nlohmann-json3-dev: the language server's JSON-RPC (header-only).
 # neovim: the language server's test with a real editor client.
+# libedit-dev, libbsd-dev, libncurses-dev: the interactive prompt's line
+# editing (their static archives for the static program).
+# python3-pexpect: the interactive prompt's tests in a pseudo-terminal.
 packages=(cmake ninja-build g++ pkg-config libre2-dev libsimdjson-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 bash zsh fish vim nlohmann-json3-dev neovim "$@")
+          libbenchmark-dev python3 bash zsh fish vim nlohmann-json3-dev neovim
+          libedit-dev libbsd-dev libncurses-dev python3-pexpect "$@")
 # Node.js and npm may come from elsewhere than Debian (a Node.js build that
 # bundles npm); only when there is no npm at all are Debian's asked for.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi

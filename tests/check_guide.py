@@ -9,6 +9,7 @@ Fenced blocks name the case they show in their info string:
   ```text case=NAME       its standard output NAME.out, colour sequences removed
   ```zvr example=NAME     the script examples/NAME.zvr
   ```text example=NAME    its output tests/examples/NAME.out
+  ```LANG file=PATH       the file PATH of the source tree, byte for byte
 
 Every zvr block must name a case, every guide case must appear in the guide,
 and every guide case that prints something must show its output there. A
@@ -75,6 +76,14 @@ def check(root, docs):
         for line, lang, tags, content in blocks(doc):
             if content is None:
                 problems.append(f"{rel}:{line}: block is not closed")
+                continue
+            if "file" in tags:
+                path = os.path.join(root, tags["file"])
+                if not os.path.isfile(path):
+                    problems.append(f"{rel}:{line}: no file {tags['file']}")
+                elif content != read_text(path):
+                    problems.append(f"{rel}:{line}: block differs from {tags['file']}\n"
+                                    + show_diff(content, read_text(path)))
                 continue
             keys = [k for k in ("case", "example") if k in tags]
             if lang == "zvr" and not keys:

@@ -49,6 +49,27 @@ class GuideCheck(unittest.TestCase):
                 problems = self.run_check(guide)
                 self.assertTrue(any(expected in p for p in problems), problems)
 
+    def test_shown_files_must_match(self):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "docs"))
+            with open(os.path.join(root, "main.cpp"), "w") as f:
+                f.write("int main() {}\n")
+            doc = os.path.join(root, "docs", "language.md")
+            table = [
+                ("matching", "```cpp file=main.cpp\nint main() {}\n```\n", None),
+                ("changed", "```cpp file=main.cpp\nint main() { return 1; }\n```\n", "block differs from main.cpp"),
+                ("missing", "```cpp file=nope.cpp\nint main() {}\n```\n", "no file nope.cpp"),
+            ]
+            for label, guide, expected in table:
+                with self.subTest(label):
+                    with open(doc, "w") as f:
+                        f.write(guide)
+                    problems = check_guide.check(root, [doc])
+                    if expected is None:
+                        self.assertEqual(problems, [])
+                    else:
+                        self.assertTrue(any(expected in p for p in problems), problems)
+
     def test_silent_case_needs_no_output_block(self):
         cases = {"quiet": ("let x: int = 1;\n", "")}
         self.assertEqual(self.run_check("```zvr case=quiet\nlet x: int = 1;\n```\n", cases), [])

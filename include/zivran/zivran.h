@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,25 @@ struct EngineOptions {
   bool capture_output = true;
   // Boxes and messages with colour sequences.
   bool colour = false;
-  // Where a run leaves its cache files (Tokens.json, AST.json); "" writes
-  // none. The command line passes ".zivran/cache".
+  // Where a run leaves its cache files (Tokens.json, AST.json), made when
+  // missing; "" writes none. The command line uses ".zivran/cache". A
+  // relative path resolves against the current directory.
   std::string cache_dir;
   // Permission bits cleared from files a script creates, as a umask.
   mode_t umask = 022;
   // Called after the binary-file warning to wait for a key; none: no wait.
   std::function<void()> key_wait;
+  // When set, what a run prints goes here as it is printed, piece by
+  // piece, and capture_output is not looked at: for a host that shows
+  // output as it comes, such as an interactive prompt.
+  std::function<void(std::string_view)> output;
+  // Confinement for a host that runs scripts it does not trust. A path
+  // that path_allowed refuses is treated like a name the system rejects,
+  // in read, write, append and del alike. before_statement is called
+  // before every statement a run executes; it may stop the run by calling
+  // Interrupt().
+  bool (*path_allowed)(std::string_view path) = nullptr;
+  void (*before_statement)() = nullptr;
 };
 
 enum class Severity { Error, Warning };
@@ -66,8 +79,10 @@ struct Result {
 
 struct Variable {
   std::string name;
-  std::string type;   // int, float, bool, string, order, or "" when it holds nothing
-  std::string value;  // as output prints it
+  // As its latest declaration that ran gave it (int, float, bool, string,
+  // char, order; int for a repeat iterator), or "" when it holds nothing.
+  std::string type;
+  std::string value;  // as output prints it, without colour
 };
 
 class Engine {
@@ -84,10 +99,23 @@ class Engine {
   // Lexes, parses and validates `source` against the engine's current
   // variables; runs nothing and changes nothing.
   Result Check(std::string_view source, std::string_view name = "script.zvr");
+  // Whether `source` ends too early to be run as it stands: inside a
+  // block without its "}", a text block, a block comment, or a statement
+  // whose next token would come after the end (as after a line ending in
+  // "="). More lines may complete it. Lexes and parses only: it runs and
+  // changes nothing.
+  bool Incomplete(std::string_view source);
+  // An entry that holds no statement but is an expression (x * 2, x > 3,
+  // "a" + s) is evaluated by the expression evaluator against the
+  // variables, as a condition is, and its value printed as output prints
+  // it; when the evaluator refuses it, its message is printed and the
+  // status is 1. For any other entry: nullopt, and nothing is printed.
+  std::optional<Result> Evaluate(std::string_view entry);
   // Safe from another thread or a signal handler: the running Run stops
   // at its next statement with status 1 and an "interrupted" diagnostic.
   void Interrupt();
-  // The variables in order of first declaration.
+  // The variables in order of first declaration (within one script, in
+  // the order their declarations stand in it).
   std::vector<Variable> Variables() const;
   // Forgets every variable.
   void Reset();

@@ -136,7 +136,7 @@ TEST(VersionFlag, OneLineOnlyAsTheFirstArgument) {
 TEST(Commands, TableSortedByName) {
   std::vector<std::string> names;
   for (const Command& c : Commands()) names.emplace_back(c.name());
-  EXPECT_EQ(names, (std::vector<std::string>{"check", "completion", "help", "lsp", "run", "test", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"check", "completion", "help", "lsp", "repl", "run", "test", "version"}));
 }
 
 TEST(Completion, EveryShellOrAnError) {
@@ -206,11 +206,13 @@ TEST_F(ShellScript, BashCompletesSubcommands) {
     return l;
   };
   std::vector<std::string> all = complete("ZVR-CLI \"\"", 1);
-  for (const char* name : {"check", "validate", "completion", "help", "lsp", "run", "test", "version", "--version"})
+  for (const char* name :
+       {"check", "validate", "completion", "help", "lsp", "repl", "run", "test", "version", "--version"})
     EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
   EXPECT_EQ(complete("ZVR-CLI ve", 1), std::vector<std::string>{"version"});
   EXPECT_EQ(complete("ZVR-CLI completion \"\"", 2), (std::vector<std::string>{"bash", "fish", "powershell", "zsh"}));
-  EXPECT_EQ(complete("ZVR-CLI help r", 2), std::vector<std::string>{"run"});
+  EXPECT_EQ(complete("ZVR-CLI help r", 2), (std::vector<std::string>{"repl", "run"}));
+  EXPECT_EQ(complete("ZVR-CLI rep", 1), std::vector<std::string>{"repl"});
   EXPECT_EQ(complete("ZVR-CLI help va", 2), std::vector<std::string>{"validate"});
 
   // Paths after run and check: a directory ends in "/" (readline then adds

@@ -9,6 +9,7 @@
 #include "core/value.h"
 #include "expr/expr.h"
 #include "lsp/lsp.h"
+#include "repl/repl.h"
 
 namespace zvr::cli {
 namespace {
@@ -66,6 +67,14 @@ int Lsp(const std::vector<std::string>&) {
   return lsp::ServeStdio();
 }
 
+int Repl(const std::vector<std::string>&) {
+  repl::Options o;
+  o.colour = setup.colour;
+  o.umask = setup.umask;
+  o.versionLine = kVersionLine.substr(0, kVersionLine.size() - 1);
+  return repl::Main(o);
+}
+
 int Test(const std::vector<std::string>&) {
   VarTable table;
   table.emplace("i", Value::Int(0));
@@ -116,6 +125,13 @@ const std::vector<Command> kCommands = {
      "to start.\nIt reports the first error the lexer, parser or validator finds in each open script as you "
      "type,\nwithout running the script or writing any file.",
      0, Lsp},
+    {"repl", "Start an interactive session",
+     "Repl reads Zivran statements and expressions one entry at a time and runs each at once, in one session "
+     "whose variables live on: an expression such as x * 2 prints its value, and a line that leaves a block "
+     "open goes on at the next prompt.\nType .help at the prompt for its commands (.vars, .reset, .load, "
+     ".save, .exit). In a terminal lines are edited with history and Tab completion; from a file or a pipe the "
+     "entries run without prompts, and the exit status is 1 when any of them failed.",
+     0, Repl},
     {"run [filename].zvr", "Execute your Zivran files", "", 1, Run},
     {"test", "Test stuff", "", -1, Test},
     {"version", "See version info", "", -1, Version},

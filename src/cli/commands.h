@@ -33,7 +33,7 @@ struct Command {
 inline constexpr std::string_view kRootName = "./ZVR-CLI";
 
 // Subcommands users can type, sorted by name as help lists them
-// (check, completion, fmt, help, lsp, run, test, version).
+// (check, completion, fmt, help, lsp, repl, run, test, version).
 const std::vector<Command>& Commands();
 
 // How the program was started: chosen once by main, before any command.

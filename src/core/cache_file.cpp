@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,7 +22,7 @@ namespace {
 // A name for a new cache file that no other run is using; the file is
 // created with O_EXCL, so a clash only costs another try.
 std::string TempName(const std::string& name, unsigned attempt) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};  // engines on several threads write cache files
   struct timespec ts {};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^ (static_cast<unsigned long>(ts.tv_sec) << 20) ^
@@ -64,44 +65,55 @@ void RemoveStale(int dir, const std::string& name) {
 
 }  // namespace
 
-void CacheFile::OpenDirs() {
+void CacheFile::OpenDirs(std::string_view folder) {
   // Each folder is opened relative to the one before, never through a
   // link: a link planted at .zivran or .zivran/cache would send the files
   // (and the removal of the old ones) anywhere its owner chose.
-  const char* const shown[] = {".zivran", ".zivran/cache"};
-  const char* const names[] = {".zivran", "cache"};
   int parent = AT_FDCWD;
-  for (int i = 0; i < 2; ++i) {
+  if (folder.starts_with('/')) {
+    parent = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) Fail("open /", errno);
+  }
+  size_t at = 0;
+  while (at < folder.size()) {
+    size_t end = folder.find('/', at);
+    if (end == std::string_view::npos) end = folder.size();
+    const std::string name(folder.substr(at, end - at));
+    const std::string shown(folder.substr(0, end));
+    at = end + 1;
+    if (name.empty()) continue;  // a doubled or leading slash
     constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(parent, names[i], kFlags);
+    int fd = ::openat(parent, name.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(parent, names[i], 0766) != 0 && errno != EEXIST) {
+      if (::mkdirat(parent, name.c_str(), 0766) != 0 && errno != EEXIST) {
         int e = errno;
-        Fail(std::string("mkdir ") + shown[i], e);
+        Fail("mkdir " + shown, e);
       }
-      fd = ::openat(parent, names[i], kFlags);
+      fd = ::openat(parent, name.c_str(), kFlags);
     }
     if (fd < 0) {
       int e = errno;
       struct stat st {};
-      if (e == ENOTDIR && ::fstatat(parent, names[i], &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        FailText(std::string(shown[i]) + " is a symbolic link; the cache folders are never followed through one");
-      Fail(std::string(e == ENOTDIR ? "mkdir " : "open ") + shown[i], e);
+      if (e == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        FailText(shown + " is a symbolic link; the cache folders are never followed through one");
+      Fail(std::string(e == ENOTDIR ? "mkdir " : "open ") + shown, e);
     }
     if (parent != AT_FDCWD) ::close(parent);
     parent = fd;
-    dir_ = fd;
   }
+  dir_ = parent == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : parent;
+  if (dir_ < 0) Fail("open .", errno);
 }
 
-CacheFile::CacheFile(std::string_view name) : path_(".zivran/cache/" + std::string(name)), name_(name) {
-  OpenDirs();
+CacheFile::CacheFile(std::string_view name, std::string_view folder, bool removeOnSignal)
+    : path_(std::string(folder) + "/" + std::string(name)), name_(name), removeOnSignal_(removeOnSignal) {
+  OpenDirs(folder);
   RemoveStale(dir_, name_);
   for (unsigned attempt = 0;; ++attempt) {
     temp_ = TempName(name_, attempt);
     fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
-      out::RemoveOnSignal(dir_, temp_.c_str());
+      if (removeOnSignal_) out::RemoveOnSignal(dir_, temp_.c_str());
       return;
     }
     int e = errno;
@@ -119,7 +131,7 @@ CacheFile::~CacheFile() {
 void CacheFile::RemoveTemp() {
   if (temp_.empty()) return;
   ::unlinkat(dir_, temp_.c_str(), 0);
-  out::RemoveOnSignal(-1, "");  // after: a signal in between removes it again, harmlessly
+  if (removeOnSignal_) out::RemoveOnSignal(-1, "");  // after: a signal in between removes it again, harmlessly
   temp_.clear();
 }
 
@@ -170,7 +182,7 @@ void CacheFile::Commit() {
     int e = errno;
     Fail("rename", e);
   } else {
-    out::RemoveOnSignal(-1, "");
+    if (removeOnSignal_) out::RemoveOnSignal(-1, "");
     temp_.clear();
   }
 }

@@ -52,6 +52,9 @@ struct ErrorReport {
   // Where the offending bytes stand, when the raise site holds their token
   // (the lexer's and the parser's reports); all zero otherwise.
   SourcePos pos;
+  // The text ended before the statement or block did (what the parser
+  // needed next lies past the end): more lines may complete it.
+  bool endOfInput = false;
 
   // The text of a diagnostic: the box's name and description, or the
   // message.

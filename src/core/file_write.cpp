@@ -112,8 +112,9 @@ std::optional<FileFailure> WriteFileText(const std::string& path, std::string_vi
   if (fd >= 0) return WriteExisting(fd, data, mode);
   if (errno != ENOENT) return Failed("open", -1);
   // A new file gets its final permissions as it is made: those given, or
-  // 0666 less the umask, which the system applies.
-  const mode_t perms = mode.given ? mode.perms : 0666;
+  // 0666 less the umask. The system takes the process's mask away too,
+  // which the host handed in as `mode.umask`.
+  const mode_t perms = mode.given ? mode.perms : 0666 & ~mode.umask;
   bool throughLink = false;
   fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
   if (fd < 0 && errno == EEXIST) {

@@ -21,7 +21,7 @@ struct FileFailure {
 struct WriteMode {
   mode_t perms = 0;    // the permission bits the script gave
   bool given = false;  // without them: 0666 less the umask for a new file
-  mode_t umask = 0;    // the process's file-creation mask, read once by the host
+  mode_t umask = 0;    // the file-creation mask the host read once (the process's)
 };
 
 // Replaces the text of `path` with `data`. A link the user made is written

@@ -75,7 +75,13 @@ void AppendJsonFloat(std::string& out, double d);
 // leaving the old one as it was. Implemented in core/cache_file.cpp.
 class CacheFile {
  public:
-  explicit CacheFile(std::string_view name);
+  // `folder`: where the cache files go, made where missing.
+  // `removeOnSignal`: the new file is named to the command line's signal
+  // handlers, which remove it if the process dies meanwhile. They know one
+  // file for the whole process, so an engine (which may share the process
+  // with other engines on other threads) leaves it off.
+  explicit CacheFile(std::string_view name, std::string_view folder = kCacheFolder, bool removeOnSignal = true);
+  static constexpr std::string_view kCacheFolder = ".zivran/cache";
   ~CacheFile();
   CacheFile(const CacheFile&) = delete;
   CacheFile& operator=(const CacheFile&) = delete;
@@ -90,14 +96,15 @@ class CacheFile {
  private:
   [[noreturn]] void Fail(const std::string& what, int err);
   [[noreturn]] void FailText(const std::string& text);
-  // Opens (making where missing) .zivran/cache into dir_.
-  void OpenDirs();
+  // Opens (making where missing) `folder`, part by part, into dir_.
+  void OpenDirs(std::string_view folder);
   void RemoveTemp();
-  std::string path_;  // .zivran/cache/<name>, as messages show it
+  std::string path_;  // <folder>/<name>, as messages show it
   std::string name_;  // <name>, in dir_
   std::string temp_;  // the new file's name in dir_, while it exists
   int dir_ = -1;
   int fd_ = -1;
+  bool removeOnSignal_;
 };
 
 // Writes a whole text as the cache file <name>.

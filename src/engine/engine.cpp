@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "engine/front.h"
 #include "engine/locate.h"
+#include "expr/expr.h"
 #include "interpreter/interpreter.h"
 
 namespace zvr {
@@ -54,10 +55,28 @@ class FdOutput final : public Output {
   bool failed_ = false;
 };
 
+// Output handed to the host's function as it is printed.
+class SinkOutput final : public Output {
+ public:
+  explicit SinkOutput(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
+  void Flush() override {}
+
+ protected:
+  void Put(std::string_view s) override { sink_(s); }
+
+ private:
+  const std::function<void(std::string_view)>& sink_;
+};
+
 class FileCache : public CacheSink {
  public:
-  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens); }
-  void Tree(const NodeList& tree) override { WriteAstFile(tree); }
+  explicit FileCache(const std::string& folder) : folder_(folder) {}
+  // The command line's signal handlers are not the engine's to use.
+  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_, false); }
+  void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_, false); }
+
+ private:
+  const std::string& folder_;
 };
 
 std::string CodeOf(const ErrorReport& e) {
@@ -72,31 +91,27 @@ std::string CodeOf(const ErrorReport& e) {
 
 int Clamp(int64_t v) { return v < 0 || v > INT32_MAX ? 0 : static_cast<int>(v); }
 
-// The declared type of every name a tree declares, in order of first
-// declaration (block bodies in place).
-void NoteDeclarations(const NodeList& nodes, std::vector<std::string>& order, std::map<std::string, std::string>& types,
-                      int depth = 0) {
-  if (depth > kMaxNesting) return;
-  for (const Node& n : nodes) {
-    const std::string* name = nullptr;
-    std::string type;
-    if (const DeclNode* d = n.decl()) {
-      name = &d->var_name;
-      type = d->var_type == "ord" ? "order" : d->var_type;
-    } else if (const LogicNode* l = n.logic()) {
-      if (l->sub_type == "repeat" && l->iterator_var.isStr()) {
-        std::string it(TrimSpaceUtf8(l->iterator_var.str()));
-        if (!types.contains(it)) order.push_back(it);
-        types[it] = "int";
-      }
-      NoteDeclarations(l->body, order, types, depth + 1);
-      continue;
-    } else {
-      continue;
+// The text of an expression entry: its lines joined, each without a "//"
+// comment (one outside double quotes), and without the ";" that may end
+// it.
+std::string ExpressionText(std::string_view entry) {
+  std::string text;
+  bool quoted = false, comment = false;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    char c = entry[i];
+    if (c == '\n' || c == '\r') {
+      quoted = comment = false;
+      text += ' ';
+    } else if (!comment && !quoted && c == '/' && i + 1 < entry.size() && entry[i + 1] == '/') {
+      comment = true;
+    } else if (!comment) {
+      if (c == '"') quoted = !quoted;
+      text += c;
     }
-    if (!types.contains(*name)) order.push_back(*name);
-    types[*name] = type;
   }
+  text = std::string(TrimSpaceUtf8(text));
+  if (text.ends_with(';')) text.pop_back();
+  return std::string(TrimSpaceUtf8(text));
 }
 
 }  // namespace
@@ -104,9 +119,23 @@ void NoteDeclarations(const NodeList& nodes, std::vector<std::string>& order, st
 struct Engine::Impl {
   EngineOptions options;
   Session session;
+  // The last text Incomplete found open, and why: a longer text that only
+  // adds lines that cannot close it is open too.
+  std::string openText;
+  Warnings::Open openWhy = Warnings::Open::None;
   FdOutput stdoutOutput;
+  SinkOutput sinkOutput{options.output};
   std::vector<std::string> order;            // names in order of first declaration
-  std::map<std::string, std::string> types;  // their declared types
+  std::map<std::string, std::string> types;  // the types of their latest declarations
+
+  // Only declarations that stored a value count: a run that ends early,
+  // or a block that does not run, declares nothing after that point.
+  void NoteDeclarations(const NodeList& tree) {
+    DeclarationsRun(session, tree, [&](const std::string& name, const std::string& type) {
+      auto [it, added] = types.insert_or_assign(name, type == "ord" ? "order" : type);
+      if (added) order.push_back(name);
+    });
+  }
 
   void Report(const ErrorReport& e, Result& r, std::string_view source) {
     r.status = e.status;
@@ -124,17 +153,36 @@ struct Engine::Impl {
     if (!drawn.out.empty()) session.Write(drawn.out);
   }
 
+  // Where a call's output goes: the host's function, `captured`, or
+  // standard output.
+  Output* Sink(StringOutput& captured) {
+    if (options.output) return &sinkOutput;
+    return options.capture_output ? static_cast<Output*>(&captured) : &stdoutOutput;
+  }
+
+  // Reports a write failure of standard output as the call's failure.
+  void Finish(Result& r) {
+    if (!options.output && !options.capture_output) {
+      stdoutOutput.Flush();
+      if (stdoutOutput.TakeFailure()) {
+        r.status = 2;
+        r.diagnostics.push_back({0, 0, 0, Severity::Error, "fatal", "standard output could not be written"});
+      }
+    }
+    session.out = nullptr;
+  }
+
   Result Do(std::string_view source, bool run) {
     Result r;
     Session& s = session;
     s.interrupted.store(false, std::memory_order_relaxed);
     StringOutput captured(&r.output);
-    s.out = options.capture_output ? static_cast<Output*>(&captured) : &stdoutOutput;
+    s.out = Sink(captured);
     // A check changes nothing, and an entry that fails before it runs
     // leaves the session as it was.
     VarTable validatorBefore = s.ValidatorVariables;
     WrittenFiles writtenBefore = s.written;
-    FileCache cache;
+    FileCache cache(options.cache_dir);
     FrontOptions fo;
     if (run && !options.cache_dir.empty()) fo.cache = &cache;
     try {
@@ -147,11 +195,12 @@ struct Engine::Impl {
         s.written = std::move(writtenBefore);
         if (!c.ok()) Report(*c.error, r, source);
       } else {
-        NoteDeclarations(c.tree, order, types);
         try {
           ++s.runs;
           RunTree(s, c.tree);
+          NoteDeclarations(c.tree);
         } catch (const ErrorReport& e) {
+          NoteDeclarations(c.tree);
           // What ran is kept; what the validator recorded for statements
           // that never ran is not: the names the run made stand for
           // themselves.
@@ -166,14 +215,51 @@ struct Engine::Impl {
       r.status = 2;
       r.diagnostics.push_back({0, 0, 0, Severity::Error, "fatal", std::string("fatal error: ") + e.what()});
     }
-    if (!options.capture_output) {
-      stdoutOutput.Flush();
-      if (stdoutOutput.TakeFailure()) {
-        r.status = 2;
-        r.diagnostics.push_back({0, 0, 0, Severity::Error, "fatal", "standard output could not be written"});
-      }
+    Finish(r);
+    return r;
+  }
+
+  std::optional<Result> Evaluate(std::string_view entry) {
+    Session& s = session;
+    FrontOptions fo;
+    fo.validate = false;
+    try {
+      Compiled c = Compile(entry, s, fo);
+      if (!c.ok() || c.incomplete() || !c.tree.empty()) return std::nullopt;
+    } catch (const std::exception&) {
+      return std::nullopt;  // out of memory: a run of the entry will say so
     }
-    s.out = nullptr;
+    std::string text = ExpressionText(entry);
+    if (text.empty() || !expr::IsExpression(text)) return std::nullopt;
+    Result r;
+    StringOutput captured(&r.output);
+    s.out = Sink(captured);
+    try {
+      expr::Result v = expr::Evaluate(text, s.InterpreterVariables);
+      if (v.ok) {
+        // As output prints a variable's value.
+        if (v.value.isNil()) {
+          s.WriteStyled(Cat(MagentaNull(), "\n"));
+        } else {
+          s.Write(TextForm(v.value) + "\n");
+        }
+      } else {
+        // As the check of a condition shows a refusal.
+        Styled shown = NullCheck(Value::Str(std::move(v.error)), true);
+        ErrorReport e;
+        e.status = 1;
+        e.kind = ReportKind::Message;
+        e.line = 1;
+        e.message = shown.text;
+        e.drawn = Cat(Style::Red, shown, Style::Reset, "\n");
+        e.token = text;  // the expression the evaluator refused
+        Report(e, r, entry);
+      }
+    } catch (const std::exception& e) {
+      r.status = 2;
+      r.diagnostics.push_back({0, 0, 0, Severity::Error, "fatal", std::string("fatal error: ") + e.what()});
+    }
+    Finish(r);
     return r;
   }
 };
@@ -185,6 +271,8 @@ Engine::Engine(EngineOptions options) : impl_(std::make_unique<Impl>()) {
   s.palette = &PaletteFor(impl_->options.colour);
   s.umask = impl_->options.umask;
   s.keyWait = impl_->options.key_wait;
+  s.confinement.pathAllowed = impl_->options.path_allowed;
+  s.confinement.beforeStatement = impl_->options.before_statement;
 }
 
 Engine::~Engine() = default;
@@ -192,6 +280,30 @@ Engine::~Engine() = default;
 Result Engine::Run(std::string_view source, std::string_view) { return impl_->Do(source, true); }
 
 Result Engine::Check(std::string_view source, std::string_view) { return impl_->Do(source, false); }
+
+bool Engine::Incomplete(std::string_view source) {
+  Impl& i = *impl_;
+  // An entry typed line by line is checked at every line; a long open
+  // block would cost a whole check of all its lines each time.
+  if (i.openWhy != Warnings::Open::None && source.size() > i.openText.size() && source.starts_with(i.openText) &&
+      StaysOpen(i.openWhy, source.substr(i.openText.size()))) {
+    i.openText.append(source.substr(i.openText.size()));
+    return true;
+  }
+  FrontOptions fo;
+  fo.validate = false;
+  try {
+    Compiled c = Compile(source, i.session, fo);
+    i.openWhy = c.open;
+    i.openText = c.incomplete() ? std::string(source) : std::string();
+    return c.incomplete();
+  } catch (const std::exception&) {
+    i.openWhy = Warnings::Open::None;
+    return false;  // out of memory: the run will say so
+  }
+}
+
+std::optional<Result> Engine::Evaluate(std::string_view entry) { return impl_->Evaluate(entry); }
 
 void Engine::Interrupt() { impl_->session.Interrupt(); }
 
@@ -201,8 +313,11 @@ std::vector<Variable> Engine::Variables() const {
   for (const std::string& name : impl_->order) {
     const Value* v = Lookup(s.InterpreterVariables, name);
     if (!v) continue;
-    std::string type = impl_->types.at(name);
-    vars.push_back({name, type, v->isNil() ? "null" : TextForm(*v)});
+    // A name that holds nothing prints as null, and has no type.
+    if (v->isNil())
+      vars.push_back({name, "", "null"});
+    else
+      vars.push_back({name, impl_->types.at(name), TextForm(*v)});
   }
   return vars;
 }

@@ -1,5 +1,6 @@
 #include "engine/front.h"
 
+#include "lexer/bytes.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
 #include "validator/validator.h"
@@ -33,7 +34,47 @@ Compiled Compile(std::string_view source, Session& s, const FrontOptions& o) {
     if (c.blockComments.empty()) c.blockComments = std::move(warnings.blockComments);
     c.error = std::move(e);
   }
+  // An error the lexer or parser raised before the end stays whatever
+  // follows; one about the missing rest does not.
+  if (!c.error || c.error->endOfInput) c.open = warnings.openAtEnd;
   return c;
+}
+
+bool StaysOpen(Warnings::Open open, std::string_view added) {
+  if (added.empty() || added.back() != '\n') return false;
+  std::string_view rest = added.substr(0, added.size() - 1);
+  auto anyLine = [&](auto test) {
+    for (size_t start = 0; start <= rest.size();) {
+      size_t nl = rest.find('\n', start);
+      size_t end = nl == std::string_view::npos ? rest.size() : nl;
+      std::string_view line = rest.substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (test(line)) return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  switch (open) {
+    case Warnings::Open::TextBlock: return !anyLine([](std::string_view l) { return l.starts_with("]]]"); });
+    case Warnings::Open::Comment: return !anyLine([](std::string_view l) { return lex::TrimLine(l) == "*/"; });
+    case Warnings::Open::Block: {
+      // Lexed alone, a line reads as it does after the earlier lines
+      // (only a text block or comment carries over from line to line, and
+      // "#!" counts only at the very start).
+      if (added.starts_with("#!")) return false;
+      Warnings w;
+      try {
+        std::vector<Token> tokens = Scan(added, &w);
+        if (w.openAtEnd != Warnings::Open::None) return false;
+        for (const Token& t : tokens)
+          if (t.Type == TokType::RCurl) return false;
+      } catch (const ErrorReport&) {
+        return false;
+      }
+      return true;  // no "}" can close the block that is open
+    }
+    default: return false;
+  }
 }
 
 }  // namespace zvr

@@ -40,8 +40,23 @@ struct Compiled {
   // The lexer's block comments (Warnings::blockComments).
   std::vector<BlockComment> blockComments;
   std::optional<ErrorReport> error;  // the first error; nothing after it ran
+  // The text ended too early: inside a text block, a block comment, a
+  // block without its "}" or a statement whose next token would be past
+  // the end. More lines may complete it (the interactive prompt waits for
+  // them); as a script it is what `error` says, or runs as it stands.
+  Warnings::Open open = Warnings::Open::None;
+  bool incomplete() const { return open != Warnings::Open::None; }
   bool ok() const { return !error; }
 };
+
+// Whether the whole lines `added` after a text that ended open (`open`)
+// leave it open for the same reason, so that checking the longer text
+// again would tell nothing new: lines inside an open text block or
+// comment that do not close it, and lines without a "}" after a block
+// without its "}" (lexed alone: a line that fails, or that opens a text
+// block or comment, is left to a whole check). False when only a whole
+// check can tell.
+bool StaysOpen(Warnings::Open open, std::string_view added);
 
 // Lexes, parses and (unless told not to) validates `source` against the
 // session's validator table; runs nothing. The tokens and the tree that

@@ -152,6 +152,14 @@ Result Evaluate(std::string_view text, const VarTable& vars) {
   return Execute(*e.program, vars);
 }
 
+bool IsExpression(std::string_view text) {
+  if (text.size() > kCacheTextMax) {
+    Fault fault;
+    return Parse(text, fault) != nullptr;
+  }
+  return Cached(text).program != nullptr;
+}
+
 ProgramPtr Compile(std::string_view text, std::string& error) {
   if (text.size() > kCacheTextMax) return CompileUncached(text, error);
   return Checked(Cached(text), error);

@@ -26,6 +26,10 @@ struct Result {
 // text included, is an error of this call.
 Result Evaluate(std::string_view text, const VarTable& vars);
 
+// Whether `text` is a well-formed expression (whatever its names hold and
+// whether its operations would succeed).
+bool IsExpression(std::string_view text);
+
 // Compiles `text` without a table: rejects malformed texts and operations
 // that literal operands make invalid (1 + true, 5 % 0). nullptr and
 // `error` set on failure.

@@ -65,6 +65,7 @@ enum class TOp : uint8_t {
   NeB,
   Move,
   JumpIf,  // to `jump` when register a holds the truth value cc
+  Halt,    // the last step of every usable program
 };
 
 // The comparison step for `cc`: EqI + 0..5, EqF + 0..5.
@@ -349,7 +350,8 @@ bool Make(const Program& prog, const VarTable& vars, const Value** slots, TypedS
   t.builds = builds;
   Maker m{prog, kinds, t, std::vector<int>(names, -1)};
   Maker::Operand r = m.Gen(prog.root);
-  if (m.ok && t.steps.size() > UINT16_MAX) m.ok = false;
+  if (m.ok && t.steps.size() >= UINT16_MAX) m.ok = false;
+  if (m.ok) t.steps.push_back(TStep{TOp::Halt});
   t.usable = m.ok;
   t.result = static_cast<uint8_t>(r.reg);
   t.resultKind = r.kind;
@@ -375,65 +377,152 @@ bool Cmp(Op cc, int c) {
   }
 }
 
-// The walk over the steps; false when a step would fail.
+// The walk over the steps; false when a step would fail. Each step jumps
+// straight to the next one's code (the last step is Halt), which spares
+// the loop's own test and the switch's table arithmetic per step.
 bool Exec(const TypedSteps& t, Reg* R) {
-  const TStep* steps = t.steps.data();
-  const TStep* const end = steps + t.steps.size();
-  for (const TStep* p = steps; p != end; ++p) {
-    const TStep& s = *p;
-    Reg& d = R[s.d];
-    const Reg& a = R[s.a];
-    const Reg& b = R[s.b];
-    // Unsigned arithmetic wraps on overflow without undefined behaviour.
-    switch (s.op) {
-      case TOp::AddI: d.i = static_cast<int64_t>(static_cast<uint64_t>(a.i) + static_cast<uint64_t>(b.i)); break;
-      case TOp::SubI: d.i = static_cast<int64_t>(static_cast<uint64_t>(a.i) - static_cast<uint64_t>(b.i)); break;
-      case TOp::MulI: d.i = static_cast<int64_t>(static_cast<uint64_t>(a.i) * static_cast<uint64_t>(b.i)); break;
-      case TOp::ModI:
-        if (b.i == 0) return false;  // the runners report it
-        d.i = b.i == -1 ? 0 : a.i % b.i;
-        break;
-      case TOp::DivI: d.d = static_cast<double>(a.i) / static_cast<double>(b.i); break;
-      case TOp::AddF: d.d = a.d + b.d; break;
-      case TOp::SubF: d.d = a.d - b.d; break;
-      case TOp::MulF: d.d = a.d * b.d; break;
-      case TOp::DivF: d.d = a.d / b.d; break;
-      case TOp::AddIF: d.d = static_cast<double>(a.i) + b.d; break;
-      case TOp::SubIF: d.d = static_cast<double>(a.i) - b.d; break;
-      case TOp::MulIF: d.d = static_cast<double>(a.i) * b.d; break;
-      case TOp::DivIF: d.d = static_cast<double>(a.i) / b.d; break;
-      case TOp::AddFI: d.d = a.d + static_cast<double>(b.i); break;
-      case TOp::SubFI: d.d = a.d - static_cast<double>(b.i); break;
-      case TOp::MulFI: d.d = a.d * static_cast<double>(b.i); break;
-      case TOp::DivFI: d.d = a.d / static_cast<double>(b.i); break;
-      case TOp::PowF: d.d = std::pow(a.d, b.d); break;
-      case TOp::IToF: d.d = static_cast<double>(a.i); break;
-      case TOp::NegI: d.i = static_cast<int64_t>(0 - static_cast<uint64_t>(a.i)); break;
-      case TOp::NegF: d.d = -a.d; break;
-      case TOp::Not: d.b = !a.b; break;
-      case TOp::EqI: d.b = a.i == b.i; break;
-      case TOp::NeI: d.b = a.i != b.i; break;
-      case TOp::LtI: d.b = a.i < b.i; break;
-      case TOp::GtI: d.b = a.i > b.i; break;
-      case TOp::LeI: d.b = a.i <= b.i; break;
-      case TOp::GeI: d.b = a.i >= b.i; break;
-      case TOp::EqF: d.b = a.d == b.d; break;
-      case TOp::NeF: d.b = a.d != b.d; break;
-      case TOp::LtF: d.b = a.d < b.d; break;
-      case TOp::GtF: d.b = a.d > b.d; break;
-      case TOp::LeF: d.b = a.d <= b.d; break;
-      case TOp::GeF: d.b = a.d >= b.d; break;
-      case TOp::CmpIF: d.b = std::isnan(b.d) ? s.cc == Op::Ne : Cmp(s.cc, CompareIntFloat(a.i, b.d)); break;
-      case TOp::EqB: d.b = a.b == b.b; break;
-      case TOp::NeB: d.b = a.b != b.b; break;
-      case TOp::Move: d = a; break;
-      case TOp::JumpIf:
-        if (a.b == (s.cc == Op::Or)) p = steps + s.jump - 1;  // the left operand decides
-        break;
-      default: __builtin_unreachable();  // every step is one of the above
-    }
+  static constexpr void* kCode[] = {
+      &&AddI,  &&SubI,  &&MulI,  &&ModI,  &&DivI,  &&AddF,  &&SubF,  &&MulF, &&DivF,   &&AddIF,
+      &&SubIF, &&MulIF, &&DivIF, &&AddFI, &&SubFI, &&MulFI, &&DivFI, &&PowF, &&IToF,   &&NegI,
+      &&NegF,  &&Not,   &&EqI,   &&NeI,   &&LtI,   &&GtI,   &&LeI,   &&GeI,  &&EqF,    &&NeF,
+      &&LtF,   &&GtF,   &&LeF,   &&GeF,   &&CmpIF, &&EqB,   &&NeB,   &&Move, &&JumpIf, &&Halt,
+  };
+  static_assert(sizeof(kCode) / sizeof(kCode[0]) == static_cast<size_t>(TOp::Halt) + 1);
+  const TStep* const steps = t.steps.data();
+  const TStep* p = steps;
+#define ZVR_D R[p->d]
+#define ZVR_A R[p->a]
+#define ZVR_B R[p->b]
+#define ZVR_NEXT goto* kCode[static_cast<size_t>((++p)->op)]
+  goto* kCode[static_cast<size_t>(p->op)];
+  // Unsigned arithmetic wraps on overflow without undefined behaviour.
+AddI:
+  ZVR_D.i = static_cast<int64_t>(static_cast<uint64_t>(ZVR_A.i) + static_cast<uint64_t>(ZVR_B.i));
+  ZVR_NEXT;
+SubI:
+  ZVR_D.i = static_cast<int64_t>(static_cast<uint64_t>(ZVR_A.i) - static_cast<uint64_t>(ZVR_B.i));
+  ZVR_NEXT;
+MulI:
+  ZVR_D.i = static_cast<int64_t>(static_cast<uint64_t>(ZVR_A.i) * static_cast<uint64_t>(ZVR_B.i));
+  ZVR_NEXT;
+ModI:
+  if (ZVR_B.i == 0) return false;  // the runners report it
+  ZVR_D.i = ZVR_B.i == -1 ? 0 : ZVR_A.i % ZVR_B.i;
+  ZVR_NEXT;
+DivI:
+  ZVR_D.d = static_cast<double>(ZVR_A.i) / static_cast<double>(ZVR_B.i);
+  ZVR_NEXT;
+AddF:
+  ZVR_D.d = ZVR_A.d + ZVR_B.d;
+  ZVR_NEXT;
+SubF:
+  ZVR_D.d = ZVR_A.d - ZVR_B.d;
+  ZVR_NEXT;
+MulF:
+  ZVR_D.d = ZVR_A.d * ZVR_B.d;
+  ZVR_NEXT;
+DivF:
+  ZVR_D.d = ZVR_A.d / ZVR_B.d;
+  ZVR_NEXT;
+AddIF:
+  ZVR_D.d = static_cast<double>(ZVR_A.i) + ZVR_B.d;
+  ZVR_NEXT;
+SubIF:
+  ZVR_D.d = static_cast<double>(ZVR_A.i) - ZVR_B.d;
+  ZVR_NEXT;
+MulIF:
+  ZVR_D.d = static_cast<double>(ZVR_A.i) * ZVR_B.d;
+  ZVR_NEXT;
+DivIF:
+  ZVR_D.d = static_cast<double>(ZVR_A.i) / ZVR_B.d;
+  ZVR_NEXT;
+AddFI:
+  ZVR_D.d = ZVR_A.d + static_cast<double>(ZVR_B.i);
+  ZVR_NEXT;
+SubFI:
+  ZVR_D.d = ZVR_A.d - static_cast<double>(ZVR_B.i);
+  ZVR_NEXT;
+MulFI:
+  ZVR_D.d = ZVR_A.d * static_cast<double>(ZVR_B.i);
+  ZVR_NEXT;
+DivFI:
+  ZVR_D.d = ZVR_A.d / static_cast<double>(ZVR_B.i);
+  ZVR_NEXT;
+PowF:
+  ZVR_D.d = std::pow(ZVR_A.d, ZVR_B.d);
+  ZVR_NEXT;
+IToF:
+  ZVR_D.d = static_cast<double>(ZVR_A.i);
+  ZVR_NEXT;
+NegI:
+  ZVR_D.i = static_cast<int64_t>(0 - static_cast<uint64_t>(ZVR_A.i));
+  ZVR_NEXT;
+NegF:
+  ZVR_D.d = -ZVR_A.d;
+  ZVR_NEXT;
+Not:
+  ZVR_D.b = !ZVR_A.b;
+  ZVR_NEXT;
+EqI:
+  ZVR_D.b = ZVR_A.i == ZVR_B.i;
+  ZVR_NEXT;
+NeI:
+  ZVR_D.b = ZVR_A.i != ZVR_B.i;
+  ZVR_NEXT;
+LtI:
+  ZVR_D.b = ZVR_A.i < ZVR_B.i;
+  ZVR_NEXT;
+GtI:
+  ZVR_D.b = ZVR_A.i > ZVR_B.i;
+  ZVR_NEXT;
+LeI:
+  ZVR_D.b = ZVR_A.i <= ZVR_B.i;
+  ZVR_NEXT;
+GeI:
+  ZVR_D.b = ZVR_A.i >= ZVR_B.i;
+  ZVR_NEXT;
+EqF:
+  ZVR_D.b = ZVR_A.d == ZVR_B.d;
+  ZVR_NEXT;
+NeF:
+  ZVR_D.b = ZVR_A.d != ZVR_B.d;
+  ZVR_NEXT;
+LtF:
+  ZVR_D.b = ZVR_A.d < ZVR_B.d;
+  ZVR_NEXT;
+GtF:
+  ZVR_D.b = ZVR_A.d > ZVR_B.d;
+  ZVR_NEXT;
+LeF:
+  ZVR_D.b = ZVR_A.d <= ZVR_B.d;
+  ZVR_NEXT;
+GeF:
+  ZVR_D.b = ZVR_A.d >= ZVR_B.d;
+  ZVR_NEXT;
+CmpIF:
+  ZVR_D.b = std::isnan(ZVR_B.d) ? p->cc == Op::Ne : Cmp(p->cc, CompareIntFloat(ZVR_A.i, ZVR_B.d));
+  ZVR_NEXT;
+EqB:
+  ZVR_D.b = ZVR_A.b == ZVR_B.b;
+  ZVR_NEXT;
+NeB:
+  ZVR_D.b = ZVR_A.b != ZVR_B.b;
+  ZVR_NEXT;
+Move:
+  ZVR_D = ZVR_A;
+  ZVR_NEXT;
+JumpIf:
+  if (ZVR_A.b == (p->cc == Op::Or)) {
+    p = steps + p->jump;  // the left operand decides
+    goto* kCode[static_cast<size_t>(p->op)];
   }
+  ZVR_NEXT;
+Halt:
   return true;
+#undef ZVR_D
+#undef ZVR_A
+#undef ZVR_B
+#undef ZVR_NEXT
 }
 
 // The first run, a changed kind, an absent name, or kinds without a typed

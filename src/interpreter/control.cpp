@@ -44,6 +44,10 @@ BlockPlan PrepareLogic(const LogicNode& l) {
     p.cond.Set(TextForm(l.times));
     if (!l.iterator_var.isNil()) p.iterator = Slot{TextForm(l.iterator_var)};
   }
+  if (p.kind == BlockPlan::Kind::If && l.body.size() == 1) {
+    const auto* plan = static_cast<const Plan*>(l.body.front().prepared.get());
+    if (plan && plan->op == Plan::Op::Incr) p.lone = std::get_if<IncrPlan>(&plan->data);
+  }
   if (p.kind == BlockPlan::Kind::While || p.kind == BlockPlan::Kind::Repeat) {
     // The body was prepared first.
     for (const Node& n : l.body) {

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "core/session_test_util.h"
+#include "expr/expr.h"
+#include "interpreter/internal.h"
 #include "interpreter/test_util.h"
 
 namespace zvr {
@@ -44,8 +46,9 @@ TEST_F(ControlTest, IncrementResults) {
       {Value::Str("ab"), "+=", R"("x")", Kind::Str, "abab"},
       {Value::Int(1), "%=", "1", Kind::Int, "1"},  // not an increment operator
   };
-  // Top level, a block body, and a loop whose body is that one increment.
-  for (int level : {0, 1, 2}) {
+  // Top level, a block body, a loop whose body is that one increment, and
+  // an if whose body is that one increment.
+  for (int level : {0, 1, 2, 3}) {
     for (const IncrCase& c : cases) {
       SCOPED_TRACE(TextForm(c.start) + " " + c.op + " " + c.newJson + " (level " + std::to_string(level) + ")");
       testing_util::FreshSession();
@@ -53,7 +56,10 @@ TEST_F(ControlTest, IncrementResults) {
       testing_util::TestSession().InterpreterVariables.emplace("y", Value::Int(4));
       testing_util::TestSession().InterpreterVariables.emplace("t", Value::Str("3"));
       const std::string incr = Incr("x", c.op, c.newJson);
-      Outcome r = RunJson(level == 2 ? Join({Repeat("", "1", {incr})}) : Join({incr}), level == 1);
+      const std::string tree = level == 2   ? Join({Repeat("", "1", {incr})})
+                               : level == 3 ? Join({If("true", {incr})})
+                                            : Join({incr});
+      Outcome r = RunJson(tree, level == 1);
       ASSERT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(Var("x").kind(), c.kind);
       EXPECT_EQ(TextForm(Var("x")), c.result);
@@ -86,7 +92,7 @@ TEST_F(ControlTest, IncrementReports) {
       {"x", Value::Int(1), "/=", "0", Box("DivisionByZero", 3, "x /= \033[31m0\033[0m", divDesc, "")},
       {"x", Value::Int(1), "/=", R"("z")", Box("DivisionByZero", 3, "x /= \033[31m0\033[0m", divDesc, "")},
   };
-  for (int level : {0, 1, 2}) {
+  for (int level : {0, 1, 2, 3}) {
     for (const IncrErrorCase& c : cases) {
       SCOPED_TRACE(c.target + " " + c.op + " " + c.newJson + " (level " + std::to_string(level) + ")");
       testing_util::FreshSession();
@@ -95,7 +101,10 @@ TEST_F(ControlTest, IncrementReports) {
       testing_util::TestSession().InterpreterVariables.emplace("z", Value::Int(0));
       const std::string incr = Incr(c.target, c.op, c.newJson);
       const std::string after = Out(R"("after")", "STRING");
-      Outcome r = RunJson(level == 2 ? Join({While("true", {incr}), after}) : Join({incr, after}), level == 1);
+      const std::string tree = level == 2   ? Join({While("true", {incr}), after})
+                               : level == 3 ? Join({If("true", {incr}), after})
+                                            : Join({incr, after});
+      Outcome r = RunJson(tree, level == 1);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, c.box);
     }
@@ -167,6 +176,51 @@ TEST_F(ControlTest, IfRunsItsBodyWhenTheConditionReadsTrue) {
   for (const Case& c : cases) {
     Outcome r = RunJson(Join({If(c.cond, {Out(R"("ran")", "STRING")})}));
     EXPECT_EQ(r.out, c.runs ? "ran\n" : "") << c.cond;
+  }
+}
+
+// A float variable against a whole constant, on either side, in every
+// comparison; NaN compares false except with !=. Each condition runs twice
+// (the second time with the variable's entry held) and agrees with the
+// one-step evaluator.
+TEST_F(ControlTest, FloatVariableAgainstWholeConstant) {
+  struct Case {
+    double x;
+    std::string cond;
+    bool runs;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {2.5, "x > 2", true},
+      {2.5, "x < 2", false},
+      {2.0, "x == 2", true},
+      {2.0, "x >= 2", true},
+      {2.0, "x <= 1", false},
+      {2.0, "x != 2", false},
+      {2.5, "2 < x", true},
+      {2.5, "3 <= x", false},
+      {-0.0, "x == 0", true},
+      {-0.5, "0 > x", true},
+      {1e300, "x > 9007199254740992", true},
+      {nan, "x == 1", false},
+      {nan, "x < 1", false},
+      {nan, "x >= 1", false},
+      {nan, "x != 1", true},
+      {nan, "1 != x", true},
+      {nan, "1 > x", false},
+      {9007199254740993.0, "x == 9007199254740992", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ": " + c.cond);
+    testing_util::FreshSession();
+    testing_util::TestSession().InterpreterVariables.emplace("x", Value::Float(c.x));
+    const std::string yes = c.runs ? "ran\n" : "";
+    const std::string one = If(c.cond, {Out(R"("ran")", "STRING")});
+    Outcome r = RunJson(Join({Repeat("", "2", {one})}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, yes + yes);
+    expr::Result ref = expr::Evaluate(c.cond, testing_util::TestSession().InterpreterVariables);
+    EXPECT_EQ(ref.ok && interp::TruthOf(ref.value, false), c.runs);
   }
 }
 

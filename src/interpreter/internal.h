@@ -77,6 +77,11 @@ struct Expr {
 
   void Set(std::string t);
   expr::PairForm pair;  // the inline form, when the program has that shape
+  // A comparison of one name with an integer constant that a float holds
+  // exactly: a name holding a float compares as the typed steps do.
+  bool pairFloat = false;
+  expr::PairForm::Op pairFloatOp = expr::PairForm::None;
+  double pairK = 0;
 
   // Evaluate (one step) semantics.
   expr::Result Eval(const Session& s) const;
@@ -87,6 +92,10 @@ struct Expr {
     int64_t r;
     // As TruthOf reads the text forms: "true", or a number printing as "1".
     if (Pair(s, r)) return pair.op >= expr::PairForm::Lt ? r != 0 : r == 1;
+    if (pairFloat) {
+      const Value* v = Slots(s)[pair.aName ? pair.a : pair.b];
+      if (v && PairFloat(*v, r)) return r != 0;
+    }
     expr::Scalar q;
     if (Scalar(s, q)) return q.kind == expr::Scalar::Bool ? q.b : q.kind == expr::Scalar::Int ? q.i == 1 : q.d == 1;
     return TruthSlow(s, trim);
@@ -125,6 +134,22 @@ struct Expr {
       case expr::PairForm::Ne: r = a != b; return true;
     }
     return false;
+  }
+  // The comparison of a float name with the constant (pairK, exact as a
+  // float), the name on the left (pairFloatOp), as IEEE compares: false
+  // with a NaN, except !=.
+  bool PairFloat(const Value& x, int64_t& r) const {
+    const double* d = std::get_if<double>(&x.v);
+    if (!d) return false;
+    switch (pairFloatOp) {
+      case expr::PairForm::Lt: r = *d < pairK; return true;
+      case expr::PairForm::Gt: r = *d > pairK; return true;
+      case expr::PairForm::Le: r = *d <= pairK; return true;
+      case expr::PairForm::Ge: r = *d >= pairK; return true;
+      case expr::PairForm::Eq: r = *d == pairK; return true;
+      case expr::PairForm::Ne: r = *d != pairK; return true;
+      default: return false;
+    }
   }
   // Compile-then-run without building a result: a pointer to the value
   // (into the table, the program or `scratch`), or nullptr with `*error`
@@ -280,6 +305,9 @@ struct BlockPlan {
   // Loops whose body is only increments of the kind QuickIncr takes run
   // them straight from this list, without the statement loop.
   std::vector<const IncrPlan*> counters;
+  // An if whose body is one increment (hits += 1): the statement loop runs
+  // it without entering the body's own loop.
+  const IncrPlan* lone = nullptr;
 };
 
 BlockPlan PrepareLogic(const LogicNode& l);

@@ -46,6 +46,22 @@ void Expr::Set(std::string t) {
   typed.reset();
   if (program) slots = std::make_unique<const Value*[]>(expr::NameCount(*program));
   pair = program ? expr::PairFormOf(*program) : expr::PairForm{};
+  // Within 2^53 a float holds the constant itself.
+  const int64_t k = pair.aName ? pair.kb : pair.ka;
+  pairFloat =
+      pair.op >= expr::PairForm::Lt && pair.aName != pair.bName && k >= -(int64_t{1} << 53) && k <= (int64_t{1} << 53);
+  pairK = static_cast<double>(k);
+  pairFloatOp = pair.op;
+  if (pair.bName) {
+    // k OP x reads as x OP' k.
+    switch (pair.op) {
+      case expr::PairForm::Lt: pairFloatOp = expr::PairForm::Gt; break;
+      case expr::PairForm::Gt: pairFloatOp = expr::PairForm::Lt; break;
+      case expr::PairForm::Le: pairFloatOp = expr::PairForm::Ge; break;
+      case expr::PairForm::Ge: pairFloatOp = expr::PairForm::Le; break;
+      default: break;
+    }
+  }
   epoch = 0;
 }
 
@@ -181,6 +197,17 @@ Flow RunNodes(Session& s, const NodeList& nodes, Level lv) {
       const BlockPlan& b = *std::get_if<BlockPlan>(&p.data);
       if (b.kind == BlockPlan::Kind::If) {
         if (!b.cond.Truth(s, false)) continue;
+        if (b.lone) {
+          // As RunNodes runs the body: a look before the body and one
+          // before its statement; an increment always goes on.
+          BeforeStatement(s);
+          BeforeStatement(s);
+          if (!QuickIncr(s, *b.lone)) {
+            StopIfInterrupted(s);
+            RunIncr(s, *b.lone);
+          }
+          continue;
+        }
         Flow f = RunNodes(s, *b.body, Level{true, lv.inLoop});
         if (f != Flow::Next) return f;
         continue;
@@ -198,6 +225,30 @@ void RunTree(Session& s, NodeList& nodes) {
   s.runEpoch = interp::NextRunEpoch();
   interp::PrepareList(nodes, 0);
   interp::RunNodes(s, nodes, interp::Level{false, false});
+}
+
+namespace {
+
+// A declaration's slot is resolved the first time the declaration stores
+// its value in a run, so its epoch tells whether it ran.
+void EachDeclared(const Session& s, const NodeList& nodes, const DeclaredFn& f, int depth) {
+  if (depth > kMaxNesting) return;
+  for (const Node& n : nodes) {
+    const auto* p = static_cast<const interp::Plan*>(n.prepared.get());
+    if (!p) continue;  // never prepared, so never ran
+    if (const auto* d = std::get_if<interp::DeclPlan>(&p->data)) {
+      if (d->dest.epoch == s.runEpoch && n.decl()) f(d->dest.name, n.decl()->var_type);
+    } else if (const auto* b = std::get_if<interp::BlockPlan>(&p->data)) {
+      if (b->iterator && b->iterator->epoch == s.runEpoch) f(b->iterator->name, "int");
+      if (b->body) EachDeclared(s, *b->body, f, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+void DeclarationsRun(const Session& s, const NodeList& nodes, const DeclaredFn& f) {
+  if (s.runEpoch != 0) EachDeclared(s, nodes, f, 0);
 }
 
 void reRunInterpreter(Session& s, NodeList& nodes) {

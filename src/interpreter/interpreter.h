@@ -1,6 +1,9 @@
 // The interpreter: runs the statement tree.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "core/session.h"
 #include "parser/ast.h"
 
@@ -15,5 +18,12 @@ void RunTree(Session& s, NodeList& nodes);
 // in it do nothing). Blocks inside running trees use the same statement
 // loop internally.
 void reRunInterpreter(Session& s, NodeList& nodes);
+
+// After RunTree, however it ended: `f` gets the name and declared type of
+// every declaration of `nodes` that stored a value in that run ("int" for
+// a repeat iterator that counted), in the order they stand in the tree,
+// block bodies in place.
+using DeclaredFn = std::function<void(const std::string& name, const std::string& type)>;
+void DeclarationsRun(const Session& s, const NodeList& nodes, const DeclaredFn& f);
 
 }  // namespace zvr

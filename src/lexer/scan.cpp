@@ -79,6 +79,7 @@ void SkipBlockComment(Scanner& s, size_t at) {
                                          static_cast<int64_t>(last) + 1});
   s.index = k;
   s.afterComment = true;
+  if (!closed && s.warnings) s.warnings->openAtEnd = Warnings::Open::Comment;
 }
 
 // "[[[" then the following lines, kept byte for byte, up to a line that
@@ -89,6 +90,7 @@ void ScanTextBlock(Scanner& s, size_t at) {
   size_t k = s.index + 1;
   for (; k < s.lines.size() && !s.lines[k].starts_with("]]]"); ++k)
     block.push_back(Value::Str(std::string(s.lines[k])));
+  if (k == s.lines.size() && s.warnings) s.warnings->openAtEnd = Warnings::Open::TextBlock;
   s.index = k;
   s.Add(TokType::TxtBlk, Value::OfList(std::move(block)), at, 3);
 }

@@ -35,6 +35,12 @@ struct Warnings {
   // Every block comment, in the order met: tools that lay a script out
   // (the formatter, editors) must know which lines are comment.
   std::vector<BlockComment> blockComments;
+  // What the text ended inside of, that would have gone on over the lines
+  // after it: a text block or a block comment (the lexer's finding), a
+  // block without its "}" or a statement short of tokens (the parser's,
+  // with a report that says endOfInput).
+  enum class Open : uint8_t { None, TextBlock, Comment, Block, Statement };
+  Open openAtEnd = Open::None;
 };
 
 }  // namespace zvr

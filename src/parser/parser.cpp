@@ -33,7 +33,16 @@ std::vector<size_t> ClosingBraces(const std::vector<Token>& toks) {
 NodeList ParseWhole(const std::vector<Token>& tokens, bool body, Warnings* warnings,
                     std::vector<StatementTokens>* ranges = nullptr) {
   Script script{tokens, ClosingBraces(tokens), warnings, ranges};
-  return ParseList(Span{script, 0, tokens.size(), 0, body});
+  try {
+    return ParseList(Span{script, 0, tokens.size(), 0, body});
+  } catch (ErrorReport& e) {
+    // Nothing is parsed after the statement that ran out of tokens, so a
+    // report raised now is about the missing ones.
+    e.endOfInput = script.ranOut;
+    if (e.endOfInput && warnings && warnings->openAtEnd == Warnings::Open::None)
+      warnings->openAtEnd = script.blockOpen ? Warnings::Open::Block : Warnings::Open::Statement;
+    throw;
+  }
 }
 
 // A ";" or a brace ends a statement.

@@ -28,6 +28,11 @@ struct Script {
   std::vector<size_t> closing;
   Warnings* warnings = nullptr;                    // statements passed over are told here
   std::vector<StatementTokens>* ranges = nullptr;  // when asked for: each node's tokens
+  // Set when a statement asked for a token past the end of the whole list
+  // or a block found no "}": a report raised then says that the input
+  // ended too early (ErrorReport::endOfInput).
+  mutable bool ranOut = false;
+  mutable bool blockOpen = false;  // what ran out was a block's "}"
 };
 
 // One statement list: the tokens [begin, end) of the script.
@@ -46,13 +51,18 @@ struct Cursor {
   const Span& list;
   size_t index;
 
-  const Token* current() const { return index < list.end ? &list.script.toks[index] : nullptr; }
+  const Token* current() const { return At(index); }
   const Token* advance() {
     ++index;
     return current();
   }
   // The token after the current one, without moving.
-  const Token* peek() const { return index + 1 < list.end ? &list.script.toks[index + 1] : nullptr; }
+  const Token* peek() const { return At(index + 1); }
+  const Token* At(size_t i) const {
+    if (i < list.end) return &list.script.toks[i];
+    if (i >= list.script.toks.size()) list.script.ranOut = true;
+    return nullptr;
+  }
   // The line a report shows for `t`: its own, or for a missing token the
   // line of the list's last token.
   int64_t lineOf(const Token* t) const {
