@@ -134,6 +134,7 @@ int FmtCommand(const std::vector<std::string>& args, const HostSetup& setup, con
       if (files.size() > 1) out::WriteErr(file + ": not formatted\n");
       status = std::max(status, ShowReport(e, setup));
     };
+    PrepareHeap(file);
     std::string source;
     try {
       source = ReadScript(file);

@@ -21,6 +21,26 @@ namespace zvr::cli {
 
 namespace {
 
+bool leaveAtExit = false;
+
+// Standard output of the command line: the signal-safe buffer.
+class StdoutOutput : public Output {
+ public:
+  void Write(std::string_view s) override { out::Write(s); }
+  void Flush() override { out::Flush(); }
+};
+
+// The key wait after the binary-file warning: one byte of standard input
+// (none at its end). Ctrl-C meanwhile ends the run through the signal
+// handler, before the value is printed.
+void ReadKey() {
+  unsigned char b = 0;
+  while (::read(0, &b, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 // The stages of a big script build and drop tens of megabytes of tokens,
 // nodes and tables. Served from one heap that is never given back to the
 // system, later stages reuse the pages earlier ones faulted in; and for a
@@ -47,26 +67,6 @@ void PrepareHeap(const std::string& path) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   std::free(room);  // stays in the heap, untouched, for the stages to use
 }
-
-bool leaveAtExit = false;
-
-// Standard output of the command line: the signal-safe buffer.
-class StdoutOutput : public Output {
- public:
-  void Write(std::string_view s) override { out::Write(s); }
-  void Flush() override { out::Flush(); }
-};
-
-// The key wait after the binary-file warning: one byte of standard input
-// (none at its end). Ctrl-C meanwhile ends the run through the signal
-// handler, before the value is printed.
-void ReadKey() {
-  unsigned char b = 0;
-  while (::read(0, &b, 1) < 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
 
 void FileCache::Tokens(const std::vector<Token>& tokens) { WriteTokensFile(tokens); }
 void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree); }
