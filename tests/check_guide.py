@@ -9,6 +9,8 @@ Fenced blocks name the case they show in their info string:
   ```text case=NAME       its standard output NAME.out, colour sequences removed
   ```zvr example=NAME     the script examples/NAME.zvr
   ```text example=NAME    its output tests/examples/NAME.out
+  ```zvr formatted=NAME   the output of case NAME that prints a script (such as
+                          `fmt`, by its NAME.args), colour sequences removed
 
 Every zvr block must name a case, every guide case must appear in the guide,
 and every guide case that prints something must show its output there. A
@@ -76,7 +78,7 @@ def check(root, docs):
             if content is None:
                 problems.append(f"{rel}:{line}: block is not closed")
                 continue
-            keys = [k for k in ("case", "example") if k in tags]
+            keys = [k for k in ("case", "example", "formatted") if k in tags]
             if lang == "zvr" and not keys:
                 problems.append(f"{rel}:{line}: zvr block names no case (add case=NAME or example=NAME)")
                 continue
@@ -84,8 +86,11 @@ def check(root, docs):
                 continue
             kind = keys[0]
             name = tags[kind]
+            shows_output = lang != "zvr" or kind == "formatted"
+            if kind == "formatted":
+                kind = "case"
             script, out = where(root, kind, name)
-            if lang == "zvr":
+            if not shows_output:
                 if not os.path.exists(script):
                     problems.append(f"{rel}:{line}: no script {os.path.relpath(script, root)}")
                     continue
