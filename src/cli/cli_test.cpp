@@ -72,11 +72,11 @@ TEST(Help, SameTextFromEveryForm) {
             0u);
   // Commands listed sorted by name, each with its short text.
   size_t at = 0;
-  for (const char* line :
-       {"check       Check your Zivran files without running them",
-        "completion  Generate the autocompletion script for the specified shell", "fmt         Format your Zivran files",
-        "help        Help about any command",
-        "lsp         Start the language server for editors", "run         Execute your Zivran files", "test        Test stuff", "version     See version info"}) {
+  for (const char* line : {"check       Check your Zivran files without running them",
+                           "completion  Generate the autocompletion script for the specified shell",
+                           "fmt         Format your Zivran files", "help        Help about any command",
+                           "lsp         Start the language server for editors", "run         Execute your Zivran files",
+                           "test        Test stuff", "version     See version info"}) {
     size_t pos = help.out.find(line, at);
     ASSERT_NE(pos, std::string::npos) << line;
     at = pos;
@@ -256,7 +256,8 @@ TEST_F(ShellScript, ZshLoadsAndOffersSubcommands) {
   for (const char* entry :
        {"check:Check your Zivran files without running them", "validate:Check your Zivran files without running them",
         "completion:Generate the autocompletion script for the specified shell", "help:Help about any command",
-        "lsp:Start the language server for editors", "run:Execute your Zivran files", "test:Test stuff", "version:See version info"})
+        "lsp:Start the language server for editors", "run:Execute your Zivran files", "test:Test stuff",
+        "version:See version info"})
     EXPECT_NE(out.find(std::string(entry) + "\n"), std::string::npos) << entry << "\n" << out;
 }
 
@@ -307,8 +308,8 @@ TEST_F(ShellScript, FishCompletesSubcommands) {
       "fish --no-config -c 'source " + path_ + "; complete -C\"ZVR-CLI \"; complete -C\"ZVR-CLI completion \"' 2>&1",
       status);
   EXPECT_EQ(status, 0) << out;
-  for (const char* name :
-       {"check\t", "validate\t", "completion\t", "help\t", "lsp\t", "run\t", "test\t", "version\t", "bash", "powershell"})
+  for (const char* name : {"check\t", "validate\t", "completion\t", "help\t", "lsp\t", "run\t", "test\t", "version\t",
+                           "bash", "powershell"})
     EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
 
   // Paths after run and check: a directory with its "/", a name with a

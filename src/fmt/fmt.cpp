@@ -125,7 +125,8 @@ void MarkStatements(Script& s, const std::vector<StatementTokens>& ranges, const
     // let x: int = ARITHMETIC;  output ARITHMETIC;  (arithmetic in a text
     // declaration or a mixed output is text, blanks included)
     bool decl = t.is(TokType::Keyword, "let") || t.is(TokType::Keyword, "declare");
-    if (decl && r.first + 5 <= r.last && toks[r.first + 5].Type == TokType::Math && typeWord(r.first + 3, "int", "float"))
+    if (decl && r.first + 5 <= r.last && toks[r.first + 5].Type == TokType::Math &&
+        typeWord(r.first + 3, "int", "float"))
       s.exprText[r.first + 5] = 1;
     if (t.is(TokType::Keyword, "output") && r.first + 2 < toks.size() && toks[r.first + 1].Type == TokType::Math &&
         toks[r.first + 2].is(TokType::Symbol, ";"))
@@ -313,17 +314,17 @@ bool GroupHolds(const Script& s, const Group& g, const std::vector<OutLine>& lin
   }
 }
 
-// Lexes the new lines of the groups in `proving`, one after the other, in
-// one go, and marks in `bad` every group whose tokens differ. False when
-// the text does not lex at all: then each group is proved on its own.
+// Lexes the new lines of the groups proving[begin, end), one after the
+// other, in one go, and marks in `bad` every group whose tokens differ.
+// False when the text does not lex at all.
 bool ProveTogether(const Script& s, const std::vector<Group>& groups, const std::vector<std::vector<OutLine>>& laid,
-                   const std::vector<uint32_t>& proving, std::vector<uint8_t>& bad) {
+                   const std::vector<uint32_t>& proving, size_t begin, size_t end, std::vector<uint8_t>& bad) {
   std::string text;
   std::vector<uint32_t> lastLine;  // of each group in `text`, 1-based
   uint32_t lines = 0;
-  for (uint32_t gi : proving) {
-    for (const OutLine& o : laid[gi]) Put(text, o);
-    lines += static_cast<uint32_t>(laid[gi].size());
+  for (size_t p = begin; p < end; ++p) {
+    for (const OutLine& o : laid[proving[p]]) Put(text, o);
+    lines += static_cast<uint32_t>(laid[proving[p]].size());
     lastLine.push_back(lines);
   }
   std::vector<Token> got;
@@ -334,13 +335,34 @@ bool ProveTogether(const Script& s, const std::vector<Group>& groups, const std:
   }
   AsReadBack(got);
   size_t k = 0;
-  for (size_t p = 0; p < proving.size(); ++p) {
-    size_t begin = k;
-    while (k < got.size() && got[k].Pos.line <= lastLine[p]) ++k;
+  for (size_t p = begin; p < end; ++p) {
+    size_t first = k;
+    while (k < got.size() && got[k].Pos.line <= lastLine[p - begin]) ++k;
     uint32_t gi = proving[p];
-    if (!SameTokens(s, TokenRange(s, groups[gi]), got.data() + begin, k - begin)) bad[gi] = 1;
+    if (!SameTokens(s, TokenRange(s, groups[gi]), got.data() + first, k - first)) bad[gi] = 1;
   }
-  return k == got.size();
+  return true;
+}
+
+// Proves the groups in `proving` a batch at a time (a batch's tokens are
+// few enough to stay in the cache and to reuse one piece of memory); a
+// batch that does not lex at all is proved group by group.
+void Prove(const Script& s, const std::vector<Group>& groups, const std::vector<std::vector<OutLine>>& laid,
+           const std::vector<uint32_t>& proving, std::vector<uint8_t>& bad) {
+  constexpr size_t kBatchBytes = 64 << 10;
+  size_t begin = 0;
+  while (begin < proving.size()) {
+    size_t end = begin, bytes = 0;
+    while (end < proving.size() && (end == begin || bytes < kBatchBytes)) {
+      for (const OutLine& o : laid[proving[end]]) bytes += o.text.size() + 16;
+      ++end;
+    }
+    if (!ProveTogether(s, groups, laid, proving, begin, end, bad)) {
+      for (size_t p = begin; p < end; ++p)
+        if (!GroupHolds(s, groups[proving[p]], laid[proving[p]])) bad[proving[p]] = 1;
+    }
+    begin = end;
+  }
 }
 
 }  // namespace
@@ -385,11 +407,7 @@ Formatted Format(std::string_view source) {
   }
   // A group that fails its proof is written as it was.
   std::vector<uint8_t> bad(groups.size(), 0);
-  if (!ProveTogether(s, groups, laid, proving, bad)) {
-    std::fill(bad.begin(), bad.end(), 0);
-    for (uint32_t gi : proving)
-      if (!GroupHolds(s, groups[gi], laid[gi])) bad[gi] = 1;
-  }
+  Prove(s, groups, laid, proving, bad);
   for (uint32_t gi : proving)
     if (bad[gi]) asWritten(gi);
   f.text = Assemble(s, groups, laid);

@@ -46,7 +46,8 @@ const Case kCases[] = {
     {"file calls", "write( \"out.txt\" ,data,644 )\nappend(\"out.txt\",data)\nremove( f )\ndel(\"x.txt\")",
      "write(\"out.txt\", data, 644);\nappend(\"out.txt\", data);\nremove(f);\ndel(\"x.txt\");\n"},
     {"increments", "x+=1\ny -= 2 *3", "x += 1;\ny -= 2 *3;\n"},
-    {"concatenation", "let s: string = \"a\"+b +\"c\"\nlet t: string = \"a\" ,b", "let s: string = \"a\" + b + \"c\";\nlet t: string = \"a\", b;\n"},
+    {"concatenation", "let s: string = \"a\"+b +\"c\"\nlet t: string = \"a\" ,b",
+     "let s: string = \"a\" + b + \"c\";\nlet t: string = \"a\", b;\n"},
     {"one statement per line", "let a: string = \"x\"; let b: string = \"y\"; output a",
      "let a: string = \"x\";\nlet b: string = \"y\";\noutput a;\n"},
     {"block on one line", "if x>1 { output x; }", "if x > 1 {\n    output x;\n}\n"},
@@ -56,7 +57,8 @@ const Case kCases[] = {
     {"else if and or if joined", "if a {\n}\nelse if b {\n}\nor if c {\n}else{\n}",
      "if a {\n} else if b {\n} or if c {\n} else {\n}\n"},
     {"nesting", "repeat i -> 3 {\nwhile n<10 {\nn += 1\n}\n}\nwhile n<10 {\nif n == 5 { break; }\nn += 1\n}",
-     "repeat i -> 3 {\n    while n < 10 {\n        n += 1;\n    }\n}\nwhile n < 10 {\n    if n == 5 {\n        break;\n    }\n"
+     "repeat i -> 3 {\n    while n < 10 {\n        n += 1;\n    }\n}\nwhile n < 10 {\n    if n == 5 {\n        "
+     "break;\n    }\n"
      "    n += 1;\n}\n"},
     {"loop words as written", "while true {\nstop\n}\nrepeat 3 {\nskip;\n}",
      "while true {\n    stop;\n}\nrepeat 3 {\n    skip;\n}\n"},
@@ -72,7 +74,8 @@ const Case kCases[] = {
     {"arithmetic kept in an order or bool", "let o: order = 1+2\nlet b: bool = 1<2",
      "let o: order = 1+2;\nlet b: bool = 1<2;\n"},
     {"unary minus", "output \"t\", -5", "output \"t\", -5;\n"},
-    {"comments", "// top\nlet z: int = 1;   // one\nif z > 0 {\n// inside\noutput z;    // show\n  // before the brace\n}\n",
+    {"comments",
+     "// top\nlet z: int = 1;   // one\nif z > 0 {\n// inside\noutput z;    // show\n  // before the brace\n}\n",
      "// top\nlet z: int = 1; // one\nif z > 0 {\n    // inside\n    output z; // show\n    // before the brace\n}\n"},
     {"comment before code that follows", "if a {\noutput 1\n}\n        // about b\nlet b: int = 2",
      "if a {\n    output 1;\n}\n// about b\nlet b: int = 2;\n"},
@@ -92,8 +95,7 @@ const Case kCases[] = {
      "print   \"hello\";\nif true {\n    ouput  \"x\"\n}\n"},
     // A number takes in the rest of its line up to a ";": the ";" after
     // the 5 is not a token, so "output" here is an element of the list.
-    {"a line that would lex differently stays", "output \"a\", 5; output \"b\";",
-     "output \"a\", 5; output \"b\";\n"},
+    {"a line that would lex differently stays", "output \"a\", 5; output \"b\";", "output \"a\", 5; output \"b\";\n"},
     // Spaced out, "[ [ [" would become "[[[", a text block.
     {"no new text block", "output xs, [ [ [1]]];", "output xs, [ [ [1]]];\n"},
     {"order element references", "output xs[0]\nlet y: int = xs[i]", "output xs[0];\nlet y: int = xs[i];\n"},
@@ -122,11 +124,11 @@ DrawnReport CheckReport(std::string_view source) {
 
 TEST(Format, RefusedScriptsGetTheReportOfCheck) {
   const char* refused[] = {
-      "output \"abc",             // a string not closed: fatal
-      "let x int = 5",            // a parser box
-      "output x!",                // a lexer box
-      "if x > 1\noutput x",       // a header without "{"
-      "output 1; output 2;",      // the first number takes the ";"
+      "output \"abc",         // a string not closed: fatal
+      "let x int = 5",        // a parser box
+      "output x!",            // a lexer box
+      "if x > 1\noutput x",   // a header without "{"
+      "output 1; output 2;",  // the first number takes the ";"
       "let x: int = crunch(1, 2, 3)",
   };
   for (const char* src : refused) {

@@ -1,16 +1,14 @@
 // The layout of one group of lines: its tokens written again with the
 // canonical breaks and blanks, each from its own bytes in the script.
-#include "lexer/bytes.h"
 #include "fmt/internal.h"
+#include "lexer/bytes.h"
 
 namespace zvr::fmt {
 namespace {
 
 bool IsSemi(const Token& t) { return t.is(TokType::Symbol, ";"); }
 bool IsComma(const Token& t) { return t.is(TokType::Symbol, ",") || t.Type == TokType::Comma; }
-bool EndsStatement(const Token& t) {
-  return IsSemi(t) || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
-}
+bool EndsStatement(const Token& t) { return IsSemi(t) || t.Type == TokType::LCurl || t.Type == TokType::RCurl; }
 
 // The bytes a token stands on in its line.
 std::string_view Bytes(const Script& s, const Token& t) {
@@ -167,10 +165,14 @@ void LayoutGroup(const Script& s, const Group& g, std::vector<OutLine>& out) {
       if (c.Pos.length == 0 && prev && prev->Type == TokType::TxtBlk && k + 1 == l.endTok) continue;
       bool brk = false;
       if (open && prev && !afterBlock) {
-        if (IsSemi(*prev)) brk = !IsSemi(c);
-        else if (prev->Type == TokType::LCurl) brk = true;
-        else if (c.Type == TokType::RCurl) brk = true;
-        else if (prev->Type == TokType::RCurl) brk = !IsSemi(c) && !JoinsClosingBrace(s, k);
+        if (IsSemi(*prev))
+          brk = !IsSemi(c);
+        else if (prev->Type == TokType::LCurl)
+          brk = true;
+        else if (c.Type == TokType::RCurl)
+          brk = true;
+        else if (prev->Type == TokType::RCurl)
+          brk = !IsSemi(c) && !JoinsClosingBrace(s, k);
       }
       if (brk) flush();
       if (!open) {
