@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -184,6 +185,111 @@ TEST(Format, ExpressionLayout) {
   EXPECT_FALSE(SameExpr("a < b", "a<=b"));
   EXPECT_FALSE(SameExpr("\"a b\"", "\"ab\""));
   EXPECT_FALSE(SameExpr("1.50", "1.5"));
+}
+
+// Scripts put together at random from pieces of every statement form and
+// of the lexer's quirks, with their blanks squeezed out or doubled: each
+// keeps the contract, and each refused one is refused as the front end
+// refuses it.
+TEST(Format, RandomScriptsKeepTheContract) {
+  const char* pieces[] = {
+      "let x: int = 5",
+      "let y: int = 2 + x * 3",
+      "let s: string = \"a b\" + x + \"c\"",
+      "let t: string = \"n=\", 5+5",
+      "let xs: order = [1, x, \"two\"]",
+      "let o: order = 1+2",
+      "declare f: float = 2.50",
+      "let b: bool = true",
+      "let c: char = 'c'",
+      "output x",
+      "output \"hi\", x, 1+2",
+      "output 1 + x * 2",
+      "output xs[0]",
+      "output -x",
+      "output \"t\", -5",
+      "if x > 1 {",
+      "} else {",
+      "} or if x == 2 {",
+      "else if y<3 {",
+      "while x < 10 {",
+      "repeat i -> 3 {",
+      "repeat i->3 {",
+      "repeat  2  {",
+      "}",
+      "x += 1",
+      "x -= 2 * 3",
+      "break",
+      "continue;",
+      "stop",
+      "skip",
+      "write(\"f.txt\", s)",
+      "write(\"f.txt\", s, 644)",
+      "append(\"f.txt\", s)",
+      "del(\"f.txt\")",
+      "remove(s)",
+      "let r: string = read(\"f.txt\")",
+      "// a comment",
+      "/*",
+      "*/",
+      "let poem: string = [[[",
+      "  line one  ",
+      "]]]",
+      "print \"x\"",
+      ";",
+      "{",
+      "output xs, [ [ [1]]]",
+      "output \"a\", 5; output \"b\";",
+      "let c: int =",
+      "if s == \"a  b\" && !done {",
+      "if x \xE2\x89\xA0 1 {",
+      "let caf\xE9: int = 1",
+      "output \"//\"",
+      "output 'x'",
+      "while (x + 1) * 2 <= xs[0] {",
+  };
+  const size_t n = sizeof pieces / sizeof pieces[0];
+  uint64_t seed = 0x2545F4914F6CDD1DULL;
+  auto next = [&](uint64_t bound) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed % bound;
+  };
+  int formatted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string src;
+    if (next(20) == 0) src += "#!/usr/bin/env -S ZVR-CLI run\n";
+    for (uint64_t lines = 1 + next(12); lines > 0; --lines) {
+      std::string line = pieces[next(n)];
+      if (next(4) == 0) line += std::string(next(2) ? "; " : " ") + pieces[next(n)];
+      switch (next(6)) {
+        case 0: line.erase(std::remove(line.begin(), line.end(), ' '), line.end()); break;
+        case 1: {
+          std::string wide;
+          for (char c : line) wide += c == ' ' ? std::string("  ") : std::string(1, c);
+          line = wide;
+          break;
+        }
+        default: break;
+      }
+      if (next(5) == 0) line = std::string(next(3), '\t') + line + std::string(next(3), ' ');
+      if (next(6) == 0) line += " // note";
+      src += line;
+      src += next(8) == 0 ? "\n\n" : "\n";
+    }
+    SCOPED_TRACE(src);
+    Formatted f = Format(src);
+    std::string before = ComparableTree(src);
+    if (!f.ok()) {
+      EXPECT_EQ(before, "refused: " + f.error->Summary());
+      continue;
+    }
+    ++formatted;
+    ExpectContract(src, f.text);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(formatted, 500);
 }
 
 // Every golden script and example the lexer and parser accept keeps the
