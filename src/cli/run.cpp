@@ -23,13 +23,6 @@ namespace {
 
 bool leaveAtExit = false;
 
-// Standard output of the command line: the signal-safe buffer.
-class StdoutOutput : public Output {
- public:
-  void Write(std::string_view s) override { out::Write(s); }
-  void Flush() override { out::Flush(); }
-};
-
 // The key wait after the binary-file warning: one byte of standard input
 // (none at its end). Ctrl-C meanwhile ends the run through the signal
 // handler, before the value is printed.
@@ -87,7 +80,7 @@ int ShowReport(const ErrorReport& e, const HostSetup& setup) {
 // the record of the run, never read back.
 int RunScript(const std::string& path, bool execute, const HostSetup& setup) {
   PrepareHeap(path);
-  StdoutOutput stdoutOutput;
+  StandardOutput stdoutOutput;
   FileCache cache;
   auto* s = new Session;
   s->out = &stdoutOutput;

@@ -22,6 +22,12 @@ const re2::RE2& re2() {
 // test itself is the plain matcher (plain_match_test.cpp holds them equal).
 bool IsOrderRef(std::string_view text) { return PlainOrderRef(text); }
 
+const std::string& Confinement::BelowBase(const std::string& path, std::string& room) const {
+  if (path.starts_with('/')) return path;
+  room = baseDir + "/" + path;
+  return room;
+}
+
 void Session::Clear() {
   InterpreterVariables.clear();
   ValidatorVariables.clear();
@@ -40,16 +46,18 @@ bool Nameable(const Confinement& c, const std::string& path) {
 }  // namespace
 
 bool ScriptFileExists(const Confinement& c, const std::string& path) {
+  std::string room;  // the path below the base folder, when there is one
   struct stat st {};
-  return Nameable(c, path) && ::stat(c.Resolved(path).c_str(), &st) == 0;
+  return Nameable(c, path) && ::stat(c.Resolved(path, room).c_str(), &st) == 0;
 }
 
 std::optional<std::string> ReadCheckedFile(const Confinement& c, const std::string& path, std::string& error) {
+  std::string room;  // the path below the base folder, when there is one
   if (!Nameable(c, path)) {
     error = "open " + path + ": " + std::strerror(EINVAL);
     return std::nullopt;
   }
-  return json::ReadFile(c.Resolved(path), error, c.regularFilesOnly);
+  return json::ReadFile(c.Resolved(path, room), error, c.regularFilesOnly);
 }
 
 }  // namespace zvr

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/colour.h"
+#include "core/output.h"
 #include "core/vartable.h"
 
 namespace re2 {
@@ -32,22 +33,49 @@ bool IsOrderRef(std::string_view text);
 inline constexpr int kMaxNesting = 1000;
 
 // Where a run's output goes. The host decides: the command line's
-// buffered standard output, a string, a network reply.
+// buffered standard output (StandardOutput), a string, a network reply.
 class Output {
  public:
   virtual ~Output() = default;
-  virtual void Write(std::string_view s) = 0;
+  // Standard output is written straight to its buffer: a script that
+  // prints in a loop pays no dispatch for it.
+  void Write(std::string_view s) {
+    if (standard_) {
+      out::Write(s);
+    } else {
+      Put(s);
+    }
+  }
   // Called before the run waits for a key, so the user sees what came
   // before it.
   virtual void Flush() = 0;
+
+ protected:
+  explicit Output(bool standard = false) : standard_(standard) {}
+  virtual void Put(std::string_view s) = 0;
+
+ private:
+  bool standard_;
+};
+
+// The process's standard output, through the buffer of core/output.h.
+class StandardOutput final : public Output {
+ public:
+  StandardOutput() : Output(true) {}
+  void Flush() override { out::Flush(); }
+
+ protected:
+  void Put(std::string_view s) override { out::Write(s); }
 };
 
 // Output collected in a string.
-class StringOutput : public Output {
+class StringOutput final : public Output {
  public:
   explicit StringOutput(std::string* into) : into_(into) {}
-  void Write(std::string_view s) override { into_->append(s); }
   void Flush() override {}
+
+ protected:
+  void Put(std::string_view s) override { into_->append(s); }
 
  private:
   std::string* into_;
@@ -70,11 +98,18 @@ struct Confinement {
   bool regularFilesOnly = false;
 
   bool Allows(std::string_view path) const { return pathAllowed == nullptr || pathAllowed(path); }
-  // `path` as the system should see it: below baseDir when relative.
-  std::string Resolved(const std::string& path) const {
-    if (baseDir.empty() || path.starts_with('/')) return path;
-    return baseDir + "/" + path;
+  // `path` as the system should see it: below baseDir when relative (then
+  // built in `room`), else `path` itself.
+  const std::string& Resolved(const std::string& path, std::string& room) const {
+    if (baseDir.empty()) [[likely]]
+      return path;
+    return BelowBase(path, room);
   }
+
+ private:
+  const std::string& BelowBase(const std::string& path, std::string& room) const;
+
+ public:
 };
 
 // Paths that an earlier write of the script creates (in the order of the
@@ -110,14 +145,18 @@ struct Session {
   mode_t umask = 022;
   // Waits for a key after the binary-file warning; none: no wait.
   std::function<void()> keyWait;
-  // Set by the host (from any thread or a signal handler) to stop the
-  // running statement list at its next statement.
+  // Set by Interrupt; loops look at it as they go round, and so does every
+  // statement other than a declaration or increment done in place.
   std::atomic<bool> interrupted{false};
 
   void Write(std::string_view s) { out->Write(s); }
   void WriteStyled(const Styled& s) { out->Write(s.Render(*palette)); }
   // Forgets every variable (the tables and flags of a fresh session).
   void Clear();
+  // Stops the running statement list at its next statement, with an
+  // "interrupted" report. Safe from any thread and from a signal handler.
+  void Interrupt() { interrupted.store(true, std::memory_order_relaxed); }
+  bool Interrupted() const { return interrupted.load(std::memory_order_relaxed); }
 };
 
 // The validator's file access, the one place that applies the confinement:

@@ -19,12 +19,8 @@ namespace {
 
 // Standard output written directly (an engine has no signal-safe buffer
 // of the command line's; it writes what it has at every flush).
-class FdOutput : public Output {
+class FdOutput final : public Output {
  public:
-  void Write(std::string_view s) override {
-    buf_.append(s);
-    if (buf_.size() >= (64 << 10)) Flush();
-  }
   void Flush() override {
     std::string_view rest = buf_;
     while (!rest.empty()) {
@@ -39,6 +35,13 @@ class FdOutput : public Output {
     buf_.clear();
   }
   // Whether any output could not be written; cleared by the call.
+ protected:
+  void Put(std::string_view s) override {
+    buf_.append(s);
+    if (buf_.size() >= (64 << 10)) Flush();
+  }
+
+ public:
   bool TakeFailure() {
     bool f = failed_;
     failed_ = false;
@@ -183,7 +186,7 @@ Result Engine::Run(std::string_view source, std::string_view) { return impl_->Do
 
 Result Engine::Check(std::string_view source, std::string_view) { return impl_->Do(source, false); }
 
-void Engine::Interrupt() { impl_->session.interrupted.store(true, std::memory_order_relaxed); }
+void Engine::Interrupt() { impl_->session.Interrupt(); }
 
 std::vector<Variable> Engine::Variables() const {
   std::vector<Variable> vars;

@@ -1,5 +1,6 @@
 // Blocks (if, while, repeat), break/continue handling in loops, and the
 // increments += -= *= /=.
+#include <algorithm>
 #include <cmath>
 
 #include "core/errors.h"
@@ -73,20 +74,42 @@ inline void RunCounters(Session& s, const BlockPlan& p) {
     if (!QuickIncr(s, *c)) RunIncr(s, *c);
 }
 
+// Whether every variable the counters name is in the table now. Then it
+// stays there for the rest of the run (entries are never removed), and
+// RunHeldCounters may use the entries found.
+bool CountersHeld(Session& s, const BlockPlan& p) {
+  for (const IncrPlan* c : p.counters) {
+    if (!c->target.Find(s)) return false;
+    if (c->byName && !c->named.Find(s)) return false;
+  }
+  return true;
+}
+
+inline void RunHeldCounters(Session& s, const BlockPlan& p) {
+  for (const IncrPlan* c : p.counters)
+    if (!QuickIncrHeld(*c)) RunIncr(s, *c);
+}
+
 // while COND { BODY }  the condition (trimmed) is tested before every run.
 void RunWhile(Session& s, const BlockPlan& p) {
   if (!p.counters.empty() && !s.confinement.beforeStatement) {
     // Only increments: nothing in the body can break, continue or need
-    // the statement loop.
-    while (p.cond.Truth(s, true)) {
+    // the statement loop. Four passes to a round keep the round's own
+    // count out of the passes' cost.
+    auto pass = [&] {
+      if (!p.cond.Truth(s, true)) return false;
       RunCounters(s, p);
-      if (s.interrupted.load(std::memory_order_relaxed)) [[unlikely]]
-        Stop(s);
+      return true;
+    };
+    for (;;) {
+      for (int64_t k = 0; k < kPassesPerLook / 4; ++k)
+        if (!pass() || !pass() || !pass() || !pass()) return;
+      StopIfInterrupted(s);
     }
-    return;
   }
   const Level inner{true, true};
   for (;;) {
+    StopIfInterrupted(s);
     if (!p.cond.Truth(s, true)) return;
     Flow f = RunNodes(s, *p.body, inner);
     if (f == Flow::Break) {
@@ -108,7 +131,33 @@ void RunRepeat(Session& s, const BlockPlan& p) {
   if (*times <= 0) return;
   Value* iterator = p.iterator ? &p.iterator->Make(s) : nullptr;
   if (!p.counters.empty() && !s.confinement.beforeStatement) {
-    for (int64_t i = 0; i < *times; ++i) {
+    auto passes = [&](auto counters) {
+      for (int64_t i = 0; i < *times;) {
+        const int64_t round = std::min(*times - i, kPassesPerLook);
+        for (const int64_t end = i + round; i < end; ++i) {
+          if (iterator) {
+            if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
+              *x = i;
+            } else {
+              iterator->v = i;
+            }
+          }
+          counters();
+        }
+        StopIfInterrupted(s);
+      }
+    };
+    if (CountersHeld(s, p)) {
+      passes([&] { RunHeldCounters(s, p); });
+    } else {
+      passes([&] { RunCounters(s, p); });
+    }
+    return;
+  }
+  const Level inner{true, true};
+  for (int64_t i = 0; i < *times;) {
+    const int64_t round = std::min(*times - i, kPassesPerLook);
+    for (const int64_t end = i + round; i < end; ++i) {
       if (iterator) {
         if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
           *x = i;
@@ -116,27 +165,14 @@ void RunRepeat(Session& s, const BlockPlan& p) {
           iterator->v = i;
         }
       }
-      RunCounters(s, p);
-      if (s.interrupted.load(std::memory_order_relaxed)) [[unlikely]]
-        Stop(s);
-    }
-    return;
-  }
-  const Level inner{true, true};
-  for (int64_t i = 0; i < *times; ++i) {
-    if (iterator) {
-      if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
-        *x = i;
-      } else {
-        iterator->v = i;
+      Flow f = RunNodes(s, *p.body, inner);
+      if (f == Flow::Break) {
+        s.breakFlag = false;
+        return;
       }
+      if (f == Flow::Continue) s.contFlag = false;
     }
-    Flow f = RunNodes(s, *p.body, inner);
-    if (f == Flow::Break) {
-      s.breakFlag = false;
-      return;
-    }
-    if (f == Flow::Continue) s.contFlag = false;
+    StopIfInterrupted(s);
   }
 }
 

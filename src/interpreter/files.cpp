@@ -31,9 +31,10 @@ bool BadPath(const Session& s, const std::string& path) {
 }  // namespace
 
 std::string ReadTargetFile(Session& s, const std::string& path) {
+  std::string room;  // the path below the base folder, when there is one
   if (BadPath(s, path)) Fatal("open " + path + ": " + std::strerror(EINVAL));
   std::string err;
-  std::optional<std::string> data = json::ReadFile(s.confinement.Resolved(path), err);
+  std::optional<std::string> data = json::ReadFile(s.confinement.Resolved(path, room), err);
   if (!data) Fatal(err);
   s.isBinary = binaryCheck(*data);
   return std::move(*data);
@@ -121,11 +122,12 @@ int OpenForWrite(const std::string& path, bool& created, mode_t mask) {
 // them a new file gets 0666 less the umask and an existing one keeps its
 // mode.
 void RunWrite(Session& s, const FilePlan& p) {
+  std::string room;  // the path below the base folder, when there is one
   std::string data = InputText(s, p);
   if (BadPath(s, p.target)) FileFatal("open", p.target, EINVAL);
   bool created = false;
   mode_t mask = s.umask;
-  int fd = OpenForWrite(s.confinement.Resolved(p.target), created, mask);
+  int fd = OpenForWrite(s.confinement.Resolved(p.target, room), created, mask);
   if (fd < 0) FileFatal("open", p.target, errno);
   if (!WriteAll(fd, data)) {
     int e = errno;
@@ -145,9 +147,11 @@ void RunWrite(Session& s, const FilePlan& p) {
 
 // append("file", data);  the file must exist; it is closed right after.
 void RunAppend(Session& s, const FilePlan& p) {
+  std::string room;  // the path below the base folder, when there is one
   std::string data = InputText(s, p);
-  int fd =
-      BadPath(s, p.target) ? -1 : ::open(s.confinement.Resolved(p.target).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  int fd = BadPath(s, p.target)
+               ? -1
+               : ::open(s.confinement.Resolved(p.target, room).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) {
     NewError("FileError", p.line, Cat("append(", Red, p.target, Reset, ", ", p.input, ");"),
              "The following file does not exist", true,
@@ -165,11 +169,12 @@ void RunAppend(Session& s, const FilePlan& p) {
 // del("file");  del(name);  a name holding a path removes that path.
 // Failures (missing file, non-empty directory) are ignored.
 void RunDel(Session& s, const FilePlan& p) {
+  std::string room;  // the path below the base folder, when there is one
   std::string path = p.target;
   if (!p.targetIsLiteral) {
     if (const Value* v = Lookup(s.InterpreterVariables, p.target)) path = TextForm(*v);
   }
-  if (!BadPath(s, path)) std::remove(s.confinement.Resolved(path).c_str());
+  if (!BadPath(s, path)) std::remove(s.confinement.Resolved(path, room).c_str());
 }
 
 }  // namespace

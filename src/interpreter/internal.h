@@ -49,6 +49,8 @@ struct Slot {
     if (epoch == s.runEpoch && (entry || missSize == s.InterpreterVariables.size())) return entry;
     return Resolve(s);
   }
+  // The entry Find last returned (valid while the run lasts).
+  Value* Held() const { return entry; }
   // The entry, made (holding nothing) when absent.
   Value& Make(Session& s) const {
     if (Value* v = Find(s)) return *v;
@@ -321,6 +323,27 @@ inline bool QuickIncr(Session& s, const IncrPlan& p) {
   return true;
 }
 
+// QuickIncr for a plan whose variables are known to be in the table for
+// this run (Slot::Find returned them): the held entries are used without
+// asking again.
+inline bool QuickIncrHeld(const IncrPlan& p) {
+  int64_t b;
+  if (p.byConst) {
+    b = *p.newWhole;
+  } else if (p.byName) {
+    const int64_t* x = std::get_if<int64_t>(&p.named.Held()->v);
+    if (!x) return false;
+    b = *x;
+  } else {
+    return false;
+  }
+  int64_t* a = std::get_if<int64_t>(&p.target.Held()->v);
+  if (!a) return false;
+  const uint64_t ua = static_cast<uint64_t>(*a), ub = static_cast<uint64_t>(b);
+  *a = static_cast<int64_t>(p.op == IncrPlan::Op::Add ? ua + ub : p.op == IncrPlan::Op::Sub ? ua - ub : ua * ub);
+  return true;
+}
+
 IncrPlan PrepareIncr(const IncrNode& e, int64_t line);
 void RunIncr(Session& s, const IncrPlan& p);
 
@@ -343,14 +366,20 @@ struct Plan {
 // blocks nest deeper than kMaxNesting).
 void PrepareList(const NodeList& nodes, int depth);
 
-// Ends the run with an "interrupted" report (the host asked it to stop).
-[[noreturn]] void Stop(Session& s);
+// Ends the run with an "interrupted" report when the host asked it to
+// stop.
+[[noreturn]] void Stop();
+inline void StopIfInterrupted(const Session& s) {
+  if (s.Interrupted()) [[unlikely]]
+    Stop();
+}
 
-// What runs before every statement: the host's interrupt, then the
-// confinement's budget.
+// Loops whose bodies are cheap look for an interrupt once per this many
+// passes, so the look costs nothing measurable.
+inline constexpr int64_t kPassesPerLook = 1024;
+
+// What runs before every statement: the confinement's budget.
 inline void BeforeStatement(Session& s) {
-  if (s.interrupted.load(std::memory_order_relaxed)) [[unlikely]]
-    Stop(s);
   if (s.confinement.beforeStatement) s.confinement.beforeStatement();
 }
 

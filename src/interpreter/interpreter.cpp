@@ -126,8 +126,7 @@ void PrepareList(const NodeList& nodes, int depth) {
     if (!n.prepared) n.prepared = PrepareNode(n, depth);
 }
 
-void Stop(Session& s) {
-  s.interrupted.store(false, std::memory_order_relaxed);
+void Stop() {
   ErrorReport r;
   r.status = 1;
   r.kind = ReportKind::Interrupted;
@@ -140,6 +139,7 @@ namespace {
 // One statement other than an increment done in place. Kept out of line
 // so the statement loop stays small.
 [[gnu::noinline]] Flow RunStatement(Session& s, const Plan& p, Level lv) {
+  StopIfInterrupted(s);
   switch (p.op) {
     case Plan::Op::Skip: break;
     case Plan::Op::Declare: RunDeclare(s, *std::get_if<DeclPlan>(&p.data)); break;

@@ -86,7 +86,7 @@ OutputPlan PrepareOutput(const OutputNode& o) {
 namespace {
 
 // output NAME;  output xs[0];  output "text";  output 5;
-void RunSimple(Session& s, const OutputPlan& p, Level lv) {
+[[gnu::noinline]] void RunSimple(Session& s, const OutputPlan& p, Level lv) {
   if (const Value* v = p.var.Find(s)) {
     if (s.isBinary) WarnBinary(s);
     if (v->isNil()) {
@@ -114,6 +114,14 @@ void RunSimple(Session& s, const OutputPlan& p, Level lv) {
   s.Write("\n");
 }
 
+// An element reference among mixed pieces; a failed one shows as the
+// magenta null. Out of line: it is rare, and its temporaries would cost
+// every output.
+[[gnu::noinline]] void AppendRef(Session& s, const MixedPiece& piece, Level lv, std::string& line) {
+  expr::Result r = piece.ref.Eval(s);
+  line += NullCheck(r.ok ? r.value : Value(), lv.body).Render(*s.palette);
+}
+
 // output a, b, ...;  every text piece naming a variable prints its value.
 void RunMixed(Session& s, const OutputPlan& p, Level lv) {
   std::string line;
@@ -125,8 +133,7 @@ void RunMixed(Session& s, const OutputPlan& p, Level lv) {
     if (const Value* v = piece.var.Find(s)) {
       AppendText(line, *v);
     } else if (piece.isRef) {
-      expr::Result r = piece.ref.Eval(s);
-      line += NullCheck(r.ok ? r.value : Value(), lv.body).Render(*s.palette);
+      AppendRef(s, piece, lv, line);
     } else {
       line += piece.text;
     }
@@ -136,7 +143,7 @@ void RunMixed(Session& s, const OutputPlan& p, Level lv) {
 }
 
 // output 5 * x;  a run error prints its message, then <nil>.
-void RunMath(Session& s, const OutputPlan& p) {
+[[gnu::noinline]] void RunMath(Session& s, const OutputPlan& p) {
   expr::Result r = p.expr.CompileRun(s);
   if (!r.ok) {
     s.Write(r.error);
