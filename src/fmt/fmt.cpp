@@ -202,9 +202,12 @@ std::vector<Group> MakeGroups(const Script& s) {
 
 void Indent(std::string& out, int level) { out.append(static_cast<size_t>(std::max(level, 0)) * 4, ' '); }
 
+// A kept line may end in a carriage return of its own (a text block's
+// line, say): the lexer drops one before a line feed, so it gets a second.
 void Put(std::string& out, const OutLine& o) {
   if (o.level >= 0) Indent(out, o.level);
   out += o.text;
+  if (o.text.ends_with('\r')) out += '\r';
   out += '\n';
 }
 

@@ -75,6 +75,9 @@ const Case kCases[] = {
     {"arithmetic kept in an order or bool", "let o: order = 1+2\nlet b: bool = 1<2",
      "let o: order = 1+2;\nlet b: bool = 1<2;\n"},
     {"unary minus", "output \"t\", -5", "output \"t\", -5;\n"},
+    // Whether a "-" is unary depends on the token before it, wherever the
+    // lines break: the second run must lay it out as the first did.
+    {"minus after a brace", "output \"a\", {-{ 1;", "output \"a\", {\n    - {\n        1;\n"},
     {"comments",
      "// top\nlet z: int = 1;   // one\nif z > 0 {\n// inside\noutput z;    // show\n  // before the brace\n}\n",
      "// top\nlet z: int = 1; // one\nif z > 0 {\n    // inside\n    output z; // show\n    // before the brace\n}\n"},
@@ -83,6 +86,9 @@ const Case kCases[] = {
     {"blank lines", "\n\n\nlet a: int = 1\n\n\n\nlet b: int = 2\n\n\n", "let a: int = 1;\n\nlet b: int = 2;\n"},
     {"trailing blanks and tabs", "\tlet a: int = 1;  \t\n", "let a: int = 1;\n"},
     {"line ends", "output 1\r\noutput 2\r\n", "output 1;\noutput 2;\n"},
+    // A text block's line ending in a carriage return of its own keeps it.
+    {"carriage return in a text block", "let s: string = [[[\r\nx\r\r\n]]]\r\n",
+     "let s: string = [[[\nx\r\r\n]]]\n"},
     {"byte-order mark dropped", "\xEF\xBB\xBFoutput 1", "output 1;\n"},
     {"#! line kept", "#!/usr/bin/env -S ZVR-CLI run  \n\n\noutput 1", "#!/usr/bin/env -S ZVR-CLI run\n\noutput 1;\n"},
     {"declaration continued after =", "let c: int =\n    3;", "let c: int = 3;\n"},

@@ -65,7 +65,9 @@ std::string Text(const Script& s, size_t i) {
   }
 }
 
-// A "-" where an operand is due.
+// A "-" where an operand is due: by the token before it in the script,
+// which may stand in another group (the layout must not depend on where
+// the lines broke before).
 bool IsUnaryMinus(const Token& t, const Token* prev) {
   if (!t.is(TokType::Operator, "-")) return false;
   if (!prev) return true;
@@ -137,7 +139,6 @@ void LayoutGroup(const Script& s, const Group& g, std::vector<OutLine>& out) {
   OutLine line;
   bool open = false;  // `line` holds text
   const Token* prev = nullptr;
-  const Token* prevPrev = nullptr;
   bool continued = g.continued;
   auto flush = [&] {
     if (open) out.push_back(std::move(line));
@@ -179,7 +180,7 @@ void LayoutGroup(const Script& s, const Group& g, std::vector<OutLine>& out) {
         line.level = c.Type == TokType::RCurl ? std::max(0, depth - 1) : depth;
         if (continued) ++line.level;
         open = true;
-      } else if (prev && BlankBetween(*prev, prevPrev, c)) {
+      } else if (prev && BlankBetween(*prev, k > 1 ? &s.tokens[k - 2] : nullptr, c)) {
         line.text += ' ';
       }
       line.text += text;
@@ -187,7 +188,6 @@ void LayoutGroup(const Script& s, const Group& g, std::vector<OutLine>& out) {
       if (c.Type == TokType::RCurl) depth = std::max(0, depth - 1);
       if (c.Type == TokType::TxtBlk) afterBlock = true;
       continued = false;
-      prevPrev = prev;
       prev = &c;
     }
     if (!l.comment.empty()) {
