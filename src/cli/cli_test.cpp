@@ -332,3 +332,29 @@ TEST_F(ShellScript, FishCompletesSubcommands) {
 
 }  // namespace
 }  // namespace zvr::cli
+
+namespace zvr::cli {
+namespace {
+
+// A file that cannot be replaced is reported and left alone.
+TEST(ReplaceFile, RefusesWhatItCannotReplace) {
+  char tmpl[] = "/tmp/zvr-replace-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::string error;
+  EXPECT_FALSE(ReplaceFile(dir + "/missing.zvr", "x", error));
+  EXPECT_NE(error.find("missing.zvr"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(ReplaceFile(dir, "x", error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  std::string file = dir + "/a.zvr";
+  std::ofstream(file) << "old";
+  EXPECT_TRUE(ReplaceFile(file, "new", error)) << error;
+  std::ifstream in(file);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "new");
+  std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
+}  // namespace zvr::cli

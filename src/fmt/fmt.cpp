@@ -140,7 +140,8 @@ void MarkStatements(Script& s, const std::vector<StatementTokens>& ranges, const
       if (word == "break" || word == "continue" || word == "stop" || word == "skip") continue;
       if (word == "or" && i + 1 < toks.size() && toks[i + 1].Type == TokType::Logic) continue;
     }
-    if (std::find(w.commentLines.begin(), w.commentLines.end(), t.Line) != w.commentLines.end()) continue;
+    // (the lexer lists those lines in order)
+    if (std::binary_search(w.commentLines.begin(), w.commentLines.end(), t.Line)) continue;
     if (t.Pos.line > 0 && t.Pos.line <= s.lines.size()) s.lines[t.Pos.line - 1].skipped = true;
   }
 }

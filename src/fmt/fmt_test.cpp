@@ -87,8 +87,7 @@ const Case kCases[] = {
     {"trailing blanks and tabs", "\tlet a: int = 1;  \t\n", "let a: int = 1;\n"},
     {"line ends", "output 1\r\noutput 2\r\n", "output 1;\noutput 2;\n"},
     // A text block's line ending in a carriage return of its own keeps it.
-    {"carriage return in a text block", "let s: string = [[[\r\nx\r\r\n]]]\r\n",
-     "let s: string = [[[\nx\r\r\n]]]\n"},
+    {"carriage return in a text block", "let s: string = [[[\r\nx\r\r\n]]]\r\n", "let s: string = [[[\nx\r\r\n]]]\n"},
     {"byte-order mark dropped", "\xEF\xBB\xBFoutput 1", "output 1;\n"},
     {"#! line kept", "#!/usr/bin/env -S ZVR-CLI run  \n\n\noutput 1", "#!/usr/bin/env -S ZVR-CLI run\n\noutput 1;\n"},
     {"declaration continued after =", "let c: int =\n    3;", "let c: int = 3;\n"},
