@@ -67,6 +67,10 @@ const Case kCases[] = {
     {"repeat header as written", "repeat   i->10   {\n}\nrepeat  3 {\n}", "repeat i->10 {\n}\nrepeat 3 {\n}\n"},
     {"condition texts", "if s==\"a  b\"&&!done {\n}\nwhile (n+1)*2<=xs[0] {\n}",
      "if s == \"a  b\" && !done {\n}\nwhile (n + 1) * 2 <= xs[0] {\n}\n"},
+    // Conditions and arithmetic are taken whole: "/*" and "[[[" in them
+    // open nothing, and a broken one is not spread out.
+    {"/* and [[[ inside conditions and arithmetic", "let y: int = 2 /*3\nif s==\"[[[\" {\n}\noutput 1",
+     "let y: int = 2 /*3;\nif s == \"[[[\" {\n}\noutput 1;\n"},
     {"condition the evaluator cannot read", "if x \xE2\x89\xA0   1 {\n}", "if x \xE2\x89\xA0   1 {\n}\n"},
     // Arithmetic that ends up as text (a text declaration, a mixed output)
     // keeps its blanks: they are printed.
@@ -174,6 +178,9 @@ TEST(Format, ExpressionLayout) {
       {"s=='a  b'", "s == 'a  b'"},
       {"x;", "x;"},
       {"x = 1", nullptr},  // "=" alone does not scan
+      {"10 /* 2", nullptr},
+      {"a +", nullptr},
+      {"(a)(b)", nullptr},
       {"\"open", nullptr},
   };
   for (const auto& c : cases) {
