@@ -35,6 +35,24 @@ std::string Failed(const std::string& what, const std::string& path, int err) {
   return what + " " + path + ": " + std::strerror(err);
 }
 
+// Whether the file starts with a byte-order mark: ReadScript drops it, and
+// a file that holds one is not formatted until it is gone.
+bool HasBom(const std::string& path) {
+  if (path == "-") return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[3];
+  size_t got = 0;
+  while (got < sizeof head) {
+    ssize_t n = ::read(fd, head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return std::string_view(head, got) == kBom;
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view text, std::string& error) {
@@ -136,7 +154,7 @@ int FmtCommand(const std::vector<std::string>& args, const HostSetup& setup, con
       out::Write(r.text);
       continue;
     }
-    if (r.text == source) continue;  // an unchanged file is not touched
+    if (r.text == source && !HasBom(file)) continue;  // an unchanged file is not touched
     if (check) {
       out::Write((file == "-" ? std::string("<standard input>") : file) + "\n");
       status = std::max(status, 1);

@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "core/errors.h"
+#include "core/io.h"
 #include "core/output.h"
 #include "core/session.h"
 #include "engine/front.h"
@@ -28,7 +30,15 @@ bool leaveAtExit = false;
 // handler, before the value is printed.
 void ReadKey() {
   unsigned char b = 0;
-  while (::read(0, &b, 1) < 0 && errno == EINTR) {
+  for (;;) {
+    ssize_t n = ::read(0, &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    // A standard input left non-blocking by another program: wait for it.
+    if (n < 0 && errno == EAGAIN) {
+      io::Await(0, POLLIN);
+      continue;
+    }
+    return;
   }
 }
 

@@ -1,17 +1,10 @@
 #include "core/json.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "core/errors.h"
 
@@ -213,156 +206,6 @@ void AppendEscaped(std::string& out, std::string_view s) {
     ++i;
   }
   out.push_back('"');
-}
-
-bool ReadRest(int fd, const std::string& path, std::string& data, std::string& error) {
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) return true;
-    data.append(buf, static_cast<size_t>(n));
-  }
-}
-
-std::optional<std::string> ReadFile(const std::string& path, std::string& error, bool regularOnly) {
-  // Without blocking when only regular files count, so a FIFO with no
-  // writer does not hang the open.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
-  if (fd < 0) {
-    error = "open " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string data;
-  struct stat st {};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regularOnly && !regular) {
-    ::close(fd);
-    return data;
-  }
-  if (regular && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  bool ok = ReadRest(fd, path, data, error);
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return data;
-}
-
-namespace {
-
-// A name for a new cache file that no other run is using; the file is
-// created with O_EXCL, so a clash only costs another try.
-std::string TempName(const std::string& path, unsigned attempt) {
-  static unsigned counter = 0;
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^ (static_cast<unsigned long>(ts.tv_sec) << 20) ^
-                      (static_cast<unsigned long>(++counter) << 40) ^ attempt;
-  std::string name = path + ".tmp-" + std::to_string(::getpid()) + "-";
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%lx", mix & 0xffffffffffUL);
-  return name + buf;
-}
-
-}  // namespace
-
-void CacheFile::MakeDirs() {
-  for (const char* dir : {".zivran", ".zivran/cache"}) {
-    if (::mkdir(dir, 0766) != 0 && errno != EEXIST) {
-      int e = errno;
-      Fail(std::string("mkdir ") + dir, e);
-    }
-    struct stat st {};
-    if (::stat(dir, &st) != 0) {
-      int e = errno;
-      Fail(std::string("stat ") + dir, e);
-    }
-    if (!S_ISDIR(st.st_mode)) Fail(std::string("mkdir ") + dir, ENOTDIR);
-  }
-}
-
-CacheFile::CacheFile(std::string_view name) : path_(".zivran/cache/" + std::string(name)) {
-  // The directories are there on every run but the first: the new file is
-  // created straight away, and only a missing (or blocked) directory sends
-  // the run through making them, which also names what is in the way.
-  bool dirsMade = false;
-  for (unsigned attempt = 0;; ++attempt) {
-    temp_ = TempName(path_, attempt);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return;
-    int e = errno;
-    if ((e == ENOENT || e == ENOTDIR) && !dirsMade) {
-      temp_.clear();
-      MakeDirs();
-      dirsMade = true;
-      continue;
-    }
-    if (e != EEXIST || attempt >= 100) {
-      temp_.clear();
-      Fail("open", e);
-    }
-  }
-}
-
-CacheFile::~CacheFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-}
-
-void CacheFile::Fail(const std::string& what, int err) {
-  // Every message names the cache file, so the user knows which stage's
-  // output could not be written.
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-  Fatal("cannot write " + path_ + ": " + what + ": " + std::strerror(err));
-}
-
-void CacheFile::Spill(std::string& data) {
-  std::string_view rest = data;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("write", errno);
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  data.clear();
-}
-
-void CacheFile::Commit() {
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    int e = errno;
-    Fail("close", e);
-  }
-  // The new file trades places with the old one, which is then removed: a
-  // plain rename over an existing file makes the file system force the new
-  // data out first, which costs milliseconds on every run. Where there is
-  // no old file (or no exchange), a plain rename does the same.
-  // A directory in the way is refused by the plain rename, never swapped.
-  struct stat st {};
-  bool exchange = ::lstat(path_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-  if (exchange && ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(temp_.c_str());  // now the old file; a failure leaves only a stray old copy
-  } else if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-    int e = errno;
-    Fail("rename", e);
-  }
-  temp_.clear();
-}
-
-void WriteCacheFile(std::string_view name, std::string_view text) {
-  CacheFile f(name);
-  std::string data(text);
-  f.Spill(data);
-  f.Commit();
 }
 
 // ---- the values a reader of the cache files gets ----------------------------

@@ -65,25 +65,19 @@ void AppendEscaped(std::string& out, std::string_view s);
 // exponent form otherwise ("1e+21", "1e-7").
 void AppendJsonFloat(std::string& out, double d);
 
-// Reads what is left of the open file `fd` onto the end of `data`; false,
-// with the system's reason in `error`, when a read fails.
-bool ReadRest(int fd, const std::string& path, std::string& data, std::string& error);
-
-// Reads a whole file; nullopt when it cannot be read, with the system's
-// reason in `error`. With `regularOnly`, anything but a regular file (a
-// FIFO, a device, a directory) reads as empty text and never blocks.
-std::optional<std::string> ReadFile(const std::string& path, std::string& error, bool regularOnly = false);
-
-// A cache file being written: ./.zivran/cache (0766 before the umask) is
-// created when missing, the text goes to a new file made only for this
-// run in that directory (0666 before the umask), and Commit renames it
-// over ./.zivran/cache/<name>. Readers see the old file or the new one,
-// whole; a link at that path is replaced, never written through. Any
-// failure is fatal, naming the file and the system's reason, and removes
-// the new file, leaving the old one as it was.
+// A cache file being written: ./.zivran and ./.zivran/cache (0766 before
+// the umask) are made where missing and opened without following links (a
+// link there is refused), the text goes to a new file made only for this
+// run in that folder (0666 before the umask), and Commit renames it over
+// <name> there. Readers see the old file or the new one, whole; a link at
+// that path is replaced, never written through. Any failure is fatal,
+// naming the file and the system's reason, and removes the new file,
+// leaving the old one as it was. Implemented in core/cache_file.cpp.
 class CacheFile {
  public:
-  explicit CacheFile(std::string_view name);
+  // `folder`: where the cache files go, made where missing.
+  explicit CacheFile(std::string_view name, std::string_view folder = kCacheFolder);
+  static constexpr std::string_view kCacheFolder = ".zivran/cache";
   ~CacheFile();
   CacheFile(const CacheFile&) = delete;
   CacheFile& operator=(const CacheFile&) = delete;
@@ -97,9 +91,14 @@ class CacheFile {
 
  private:
   [[noreturn]] void Fail(const std::string& what, int err);
-  // Makes .zivran/cache where it is missing; fails when it cannot be a directory.
-  void MakeDirs();
-  std::string path_, temp_;
+  [[noreturn]] void FailText(const std::string& text);
+  // Opens (making where missing) `folder`, part by part, into dir_.
+  void OpenDirs(std::string_view folder);
+  void RemoveTemp();
+  std::string path_;  // <folder>/<name>, as messages show it
+  std::string name_;  // <name>, in dir_
+  std::string temp_;  // the new file's name in dir_, while it exists
+  int dir_ = -1;
   int fd_ = -1;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/io.h"
 #include "core/json.h"
 #include "core/json_dom.h"
 
@@ -43,7 +44,7 @@ bool ReadPadded(const std::string& path, simdjson::padded_string& out, std::stri
     got += static_cast<size_t>(n);
   }
   std::string rest;
-  bool ok = ReadRest(fd, path, rest, error);
+  bool ok = io::ReadRest(fd, path, rest, error) == io::ReadEnd::Done;
   ::close(fd);
   if (!ok) return false;
   if (got == want && rest.empty()) {

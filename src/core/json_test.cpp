@@ -1,5 +1,6 @@
 // JSON of the cache files: writer bytes, the reader, the cache directory.
 #include "core/json.h"
+#include "core/io.h"
 #include "core/json_dom.h"
 #include "core/session_test_util.h"
 
@@ -300,10 +301,10 @@ TEST_F(CacheDir, ReadFileWholeOrWithTheReason) {
   std::string big(200000, 'x');
   { std::ofstream("f.txt", std::ios::binary) << big; }
   std::string err;
-  std::optional<std::string> got = json::ReadFile("f.txt", err);
+  std::optional<std::string> got = io::ReadFile("f.txt", err);
   ASSERT_TRUE(got.has_value()) << err;
   EXPECT_EQ(*got, big);
-  EXPECT_FALSE(json::ReadFile("missing.txt", err).has_value());
+  EXPECT_FALSE(io::ReadFile("missing.txt", err).has_value());
   EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
   EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
 }

@@ -1,16 +1,19 @@
 #include "core/output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/io.h"
 
 namespace zvr::out {
 namespace {
@@ -40,11 +43,42 @@ bool lost = false;    // standard output failed; later output is dropped
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The file RemoveOnSignal names: the name is written before the folder is
+// published, so the handler sees a whole name or none.
+char removeName[256];
+std::atomic<int> removeDir{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 // Writes to a descriptor until done or any error (EINTR included: during
-// the last write before dying a second signal means "stop now").
+// the last write before dying a second signal means "stop now"). A
+// non-blocking descriptor that is full is waited for.
 void WriteSome(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EAGAIN) {
+      io::Await(fd, POLLOUT);
+      continue;
+    }
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// The last write before dying: what the reader takes, as long as it keeps
+// taking it. A write is made only when poll says there is room, in pieces
+// a pipe takes whole (PIPE_BUF), so it never blocks; a reader that takes
+// nothing for kStallMs (or a second signal, which ends the wait) ends it.
+// Only async-signal-safe calls.
+void WriteWhileTaken(int fd, const char* p, size_t n) {
+  constexpr int kStallMs = 200;
+  while (n > 0) {
+    struct pollfd pfd {};
+    pfd.fd = fd;
+    pfd.events = POLLOUT;
+    if (::poll(&pfd, 1, kStallMs) <= 0) return;
+    ssize_t w = ::write(fd, p, n < PIPE_BUF ? n : PIPE_BUF);
+    if (w < 0 && errno == EAGAIN) continue;  // another writer took the room
     if (w <= 0) return;
     p += w;
     n -= static_cast<size_t>(w);
@@ -63,11 +97,13 @@ void RaiseDefault(int sig) {
   ::raise(sig);
 }
 
-// Writes what is pending, then dies by `sig`.
+// Writes what is pending while the reader takes it, removes the file
+// RemoveOnSignal names, then dies by `sig`.
 void Die(int sig) {
+  if (int dir = removeDir.exchange(-1); dir >= 0) ::unlinkat(dir, removeName, 0);
   size_t s = start.load(std::memory_order_acquire);
   size_t u = used.load(std::memory_order_acquire);
-  if (s < u && stdoutError == 0) WriteSome(1, buf + s, u - s);
+  if (s < u && stdoutError == 0) WriteWhileTaken(1, buf + s, u - s);
   RaiseDefault(sig);
 }
 
@@ -77,6 +113,16 @@ extern "C" void OnEndSignal(int sig) {
     return;
   }
   Die(sig);
+}
+
+// SIGPIPE comes from the write that fails with EPIPE, which is all that
+// is needed of it.
+extern "C" void OnPipe(int) {}
+
+// Whether SIGPIPE was ignored when the program started (Init leaves it so).
+bool PipeIgnored() {
+  struct sigaction now {};
+  return ::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 // Dies by a signal from the main flow (not inside a handler).
@@ -107,7 +153,13 @@ bool Drain() {
     if (int sig = pendingSignal.load()) DieNow(sig);
     ssize_t n = ::write(1, buf + s, u - s);
     if (n < 0) {
-      if (errno != EINTR) err = errno;
+      // A pipe another process made non-blocking is full: wait for its
+      // reader (a signal ends the wait, and the loop takes it).
+      if (errno == EAGAIN) {
+        io::Await(1, POLLOUT);
+      } else if (errno != EINTR) {
+        err = errno;
+      }
       continue;
     }
     s += static_cast<size_t>(n);
@@ -119,7 +171,9 @@ bool Drain() {
   // A signal noted before `flushing` was cleared is handled here; a later
   // one finds the buffer empty and consistent.
   if (int sig = pendingSignal.load()) DieNow(sig);
-  if (err == EPIPE) DieNow(SIGPIPE);  // the reader has gone: end quietly
+  // The reader has gone: end quietly by SIGPIPE, unless SIGPIPE was
+  // ignored at start (then it is a write failure like any other).
+  if (err == EPIPE && !PipeIgnored()) DieNow(SIGPIPE);
   if (err != 0) {
     ReportLost(err);
     return false;
@@ -137,8 +191,16 @@ void Init() {
     if (fd == 1) stdoutError = EBADF;
   }
   // Write errors come back as EPIPE (a script's file may be a pipe too);
-  // for standard output Drain turns that into death by SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
+  // for standard output Drain turns that into death by SIGPIPE. A SIGPIPE
+  // ignored at start stays ignored; otherwise a handler that does nothing
+  // takes it, which also tells the two cases apart later.
+  struct sigaction pipe {};
+  if (::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler != SIG_IGN) {
+    pipe.sa_handler = OnPipe;
+    sigemptyset(&pipe.sa_mask);
+    pipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &pipe, nullptr);
+  }
   struct sigaction sa {};
   sa.sa_handler = OnEndSignal;
   sigemptyset(&sa.sa_mask);
@@ -170,6 +232,13 @@ void Write(std::string_view s) {
   std::memcpy(buf + u, s.data(), s.size());
   used.store(u + s.size(), std::memory_order_release);
   if (lineMode == 1 && s.find('\n') != std::string_view::npos) Flush();
+}
+
+void RemoveOnSignal(int dirFd, const char* name) {
+  removeDir.store(-1);
+  if (dirFd < 0 || std::strlen(name) >= sizeof removeName) return;
+  std::memcpy(removeName, name, std::strlen(name) + 1);
+  removeDir.store(dirFd);
 }
 
 void Flush() {

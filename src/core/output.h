@@ -3,10 +3,12 @@
 // line-buffered when standard output is a terminal.
 //
 // Nothing printed is lost or misreported: SIGINT, SIGTERM and SIGHUP write
-// what is buffered before the process dies by that signal; when standard
-// output's reader has gone the process dies by SIGPIPE; any other failure
-// to write standard output is reported on standard error and ends the run
-// with status 2.
+// what is buffered before the process dies by that signal (as much as the
+// reader takes: a reader that stops taking it does not keep the process
+// alive); when standard output's reader has gone the process dies by
+// SIGPIPE (unless SIGPIPE was ignored at start: then that is a failure as
+// below); any other failure to write standard output is reported on
+// standard error and ends the run with status 2.
 #pragma once
 
 #include <string>
@@ -20,6 +22,12 @@ namespace zvr::out {
 void Init();
 
 void Write(std::string_view s);
+
+// A file the signal handlers remove before the process dies by SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE: `name` in the folder open as `dirFd`. One at
+// a time; a dirFd of -1 forgets it. The cache writer's new file, which is
+// of no use once its run has ended, so an interrupted run leaves none.
+void RemoveOnSignal(int dirFd, const char* name);
 
 // Writes what is buffered. When standard output cannot be written it
 // prints one line naming the error on standard error and throws

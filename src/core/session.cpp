@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/json.h"
 #include "core/plain_match.h"
+#include "core/read_target.h"
+#include "core/read_target.h"
 
 namespace zvr {
 
@@ -51,13 +52,20 @@ bool ScriptFileExists(const Confinement& c, const std::string& path) {
   return Nameable(c, path) && ::stat(c.Resolved(path, room).c_str(), &st) == 0;
 }
 
+bool ScriptPathExists(const Confinement& c, const std::string& path) {
+  std::string room;  // the path below the base folder, when there is one
+  struct stat st {};
+  return Nameable(c, path) && ::lstat(c.Resolved(path, room).c_str(), &st) == 0;
+}
+
 std::optional<std::string> ReadCheckedFile(const Confinement& c, const std::string& path, std::string& error) {
   std::string room;  // the path below the base folder, when there is one
   if (!Nameable(c, path)) {
     error = "open " + path + ": " + std::strerror(EINVAL);
     return std::nullopt;
   }
-  return json::ReadFile(c.Resolved(path, room), error, c.regularFilesOnly);
+  if (c.readCache) return c.readCache->Read(c.Resolved(path, room), error);
+  return ReadTargetText(c.Resolved(path, room), error);
 }
 
 }  // namespace zvr

@@ -23,6 +23,8 @@ class RE2;
 
 namespace zvr {
 
+class ReadCache;  // core/read_target.h
+
 // An order element reference such as xs[0], my_list[12] or xs[i];.
 inline constexpr std::string_view pat2 = R"(^([A-Za-z]+\_*?)+\[([0-9]+|\w)\];?$)";
 const re2::RE2& re2();
@@ -89,13 +91,15 @@ class StringOutput final : public Output {
 // at every entry into a statement list (so an empty loop body counts too);
 // it may end the run (Fatal) when the script has used up its budget.
 // baseDir: relative paths resolve against it when it is not empty.
-// regularFilesOnly: the validator reads a read() target that is not a
-// regular file as empty text, so a FIFO or a device never blocks a check.
+// readCache: where the validator reads read() targets through (an editor's
+// document, checked on every change, reads each file once and within
+// limits); none: each check reads them itself. Either way only a regular
+// file is opened before the run (core/read_target.h).
 struct Confinement {
   bool (*pathAllowed)(std::string_view path) = nullptr;
   void (*beforeStatement)() = nullptr;
   std::string baseDir;
-  bool regularFilesOnly = false;
+  ReadCache* readCache = nullptr;
 
   bool Allows(std::string_view path) const { return pathAllowed == nullptr || pathAllowed(path); }
   // `path` as the system should see it: below baseDir when relative (then
@@ -160,11 +164,14 @@ struct Session {
 };
 
 // The validator's file access, the one place that applies the confinement:
-// whether `path` names something that exists (a file or a directory), and
-// the whole text of a read() target (nullopt and `error` set when it
+// whether `path` names something that exists (a file or a directory;
+// ScriptPathExists: also a link that leads nowhere, which del removes),
+// and the text of a read() target as ReadTargetText (core/read_target.h)
+// sees it: only a regular file is opened (nullopt and `error` set when it
 // cannot be read). A path with a NUL byte or refused by pathAllowed names
 // nothing.
 bool ScriptFileExists(const Confinement& c, const std::string& path);
+bool ScriptPathExists(const Confinement& c, const std::string& path);
 std::optional<std::string> ReadCheckedFile(const Confinement& c, const std::string& path, std::string& error);
 
 }  // namespace zvr

@@ -55,8 +55,12 @@ class FdOutput final : public Output {
 
 class FileCache : public CacheSink {
  public:
-  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens); }
-  void Tree(const NodeList& tree) override { WriteAstFile(tree); }
+  explicit FileCache(const std::string& folder) : folder_(folder) {}
+  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_); }
+  void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_); }
+
+ private:
+  const std::string& folder_;
 };
 
 std::string CodeOf(const ErrorReport& e) {
@@ -128,7 +132,7 @@ struct Engine::Impl {
     // leaves the session as it was.
     VarTable validatorBefore = s.ValidatorVariables;
     WrittenFiles writtenBefore = s.written;
-    FileCache cache;
+    FileCache cache(options.cache_dir);
     FrontOptions fo;
     if (run && !options.cache_dir.empty()) fo.cache = &cache;
     try {

@@ -11,7 +11,7 @@ Compiled Compile(std::string_view source, Session& s, const FrontOptions& o) {
   Warnings warnings;
   try {
     {
-      std::vector<Token> tokens = Scan(source, &warnings);
+      std::vector<Token> tokens = Scan(WithoutBom(source), &warnings);
       if (o.cache) o.cache->Tokens(tokens);
       AsReadBack(tokens);
       c.tree = ParseTokens(tokens, &warnings);

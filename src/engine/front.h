@@ -41,7 +41,8 @@ struct Compiled {
 // Lexes, parses and (unless told not to) validates `source` against the
 // session's validator table; runs nothing. The tokens and the tree that
 // the later stages get are what the cache files read back as, so a run
-// never depends on whether the files were written.
+// never depends on whether the files were written. A byte-order mark at
+// the start is not part of the script.
 Compiled Compile(std::string_view source, Session& s, const FrontOptions& o = {});
 
 }  // namespace zvr

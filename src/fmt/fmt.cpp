@@ -21,8 +21,6 @@ namespace {
 
 using Kind = SourceLine::Kind;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 bool EndsStatement(const Token& t) {
   return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
 }
@@ -373,7 +371,7 @@ void Prove(const Script& s, const std::vector<Group>& groups, const std::vector<
 
 Formatted Format(std::string_view source) {
   Formatted f;
-  if (source.starts_with(kBom)) source.remove_prefix(kBom.size());
+  source = WithoutBom(source);
   Script s;
   s.source = source;
   Warnings w;

@@ -1,14 +1,11 @@
 // File functions: write, append, del, and the file reading behind read(...).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/errors.h"
-#include "core/json.h"
+#include "core/file_write.h"
+#include "core/io.h"
 #include "core/session.h"
 #include "interpreter/internal.h"
 
@@ -34,7 +31,7 @@ std::string ReadTargetFile(Session& s, const std::string& path) {
   std::string room;  // the path below the base folder, when there is one
   if (BadPath(s, path)) Fatal("open " + path + ": " + std::strerror(EINVAL));
   std::string err;
-  std::optional<std::string> data = json::ReadFile(s.confinement.Resolved(path, room), err);
+  std::optional<std::string> data = io::ReadFile(s.confinement.Resolved(path, room), err);
   if (!data) Fatal(err);
   s.isBinary = binaryCheck(*data);
   return std::move(*data);
@@ -82,88 +79,35 @@ std::string InputText(Session& s, const FilePlan& p) {
   Fatal(std::string(what) + " " + path + ": " + std::strerror(err));
 }
 
-// Writes every byte; false with errno set on failure.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Opens `path` for writing, emptied. An existing file (also through a link
-// the user made) keeps its mode meanwhile; a missing one is created
-// readable and writable by its owner only until its text is complete.
-// Sets `created` when the file is new.
-int OpenForWrite(const std::string& path, bool& created, mode_t mask) {
-  created = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  created = true;
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  // EEXIST: a link to a missing file, or a file made meanwhile; either
-  // way this write gives it its first content.
-  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0 && (mask & 0600) != 0 && ::fchmod(fd, 0600) != 0) {
-    int e = errno;
-    ::close(fd);
-    errno = e;
-    return -1;
-  }
-  return fd;
-}
+[[noreturn]] void FileFatal(const FileFailure& f, const std::string& path) { FileFatal(f.what, path, f.err); }
 
 // write("file", data[, perms]);  exact bytes, then the permission bits:
-// those given, exactly (no creation mask applies to a chmod); without
-// them a new file gets 0666 less the umask and an existing one keeps its
-// mode.
+// those given, exactly; without them a new file gets 0666 less the umask
+// and an existing one keeps its mode. A failure leaves the file as it was.
 void RunWrite(Session& s, const FilePlan& p) {
   std::string room;  // the path below the base folder, when there is one
   std::string data = InputText(s, p);
   if (BadPath(s, p.target)) FileFatal("open", p.target, EINVAL);
-  bool created = false;
-  mode_t mask = s.umask;
-  int fd = OpenForWrite(s.confinement.Resolved(p.target, room), created, mask);
-  if (fd < 0) FileFatal("open", p.target, errno);
-  if (!WriteAll(fd, data)) {
-    int e = errno;
-    ::close(fd);
-    FileFatal("write", p.target, e);
-  }
-  if (p.modeGiven || created) {
-    mode_t mode = p.modeGiven ? static_cast<mode_t>(p.mode) : (0666 & ~mask);
-    if (::fchmod(fd, mode) != 0) {
-      int e = errno;
-      ::close(fd);
-      FileFatal("chmod", p.target, e);
-    }
-  }
-  if (::close(fd) != 0) FileFatal("close", p.target, errno);
+  WriteMode mode{static_cast<mode_t>(p.mode), p.modeGiven, s.umask};
+  if (std::optional<FileFailure> f = WriteFileText(s.confinement.Resolved(p.target, room), data, mode))
+    FileFatal(*f, p.target);
 }
 
-// append("file", data);  the file must exist; it is closed right after.
+// append("file", data);  the file must exist; it is closed right after. A
+// failed append is cut back to the old length.
 void RunAppend(Session& s, const FilePlan& p) {
   std::string room;  // the path below the base folder, when there is one
   std::string data = InputText(s, p);
-  int fd = BadPath(s, p.target)
-               ? -1
-               : ::open(s.confinement.Resolved(p.target, room).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) {
+  bool missing = BadPath(s, p.target);
+  std::optional<FileFailure> f;
+  if (!missing) f = AppendFileText(s.confinement.Resolved(p.target, room), data, missing);
+  if (missing) {
     NewError("FileError", p.line, Cat("append(", Red, p.target, Reset, ", ", p.input, ");"),
              "The following file does not exist", true,
              "append() requires the file being appended to exist. If you wanted to create one, use write().")
         .Throw();
   }
-  if (!WriteAll(fd, data)) {
-    int e = errno;
-    ::close(fd);
-    FileFatal("write", p.target, e);
-  }
-  if (::close(fd) != 0) FileFatal("close", p.target, errno);
+  if (f) FileFatal(*f, p.target);
 }
 
 // del("file");  del(name);  a name holding a path removes that path.

@@ -15,6 +15,7 @@
 #include "core/session.h"
 #include "core/value.h"
 #include "expr/expr.h"
+#include "interpreter/interpreter.h"
 #include "parser/ast.h"
 
 namespace zvr::interp {

@@ -1,10 +1,12 @@
 // Output statements (simple, mixed, mathematics) and the key wait after
 // the binary-file warning.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 
+#include "core/io.h"
 #include "core/output.h"
 #include "core/session.h"
 #include "interpreter/internal.h"

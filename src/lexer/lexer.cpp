@@ -3,6 +3,7 @@
 #include "lexer/lexer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/io.h"
 #include "lexer/bytes.h"
 #include "lexer/scanner.h"
 
@@ -112,37 +114,68 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
   return std::move(s.tokens);
 }
 
+std::string_view WithoutBom(std::string_view text) {
+  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  return text;
+}
+
 // Read in pieces, each checked as it arrives: a line past the limit ends
 // the read before more of it is held, so a huge file without line ends
-// costs one piece of memory, not its size.
+// costs one piece of memory, not its size. A byte-order mark at the start
+// is dropped before any line is counted.
 std::string ReadScript(const std::string& path) {
   bool stdinput = path == "-";
   int fd = stdinput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fatal("open " + path + ": " + std::strerror(errno));
+  auto fail = [&](const std::string& message) {
+    if (!stdinput) ::close(fd);
+    Fatal(message);
+  };
+  const std::string tooBig =
+      "script " + path + " is too big: a script may hold at most " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
   std::string text;
   struct stat st {};
   // Room for a usual script up front; a bigger one grows as it is read.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    text.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), size_t{16} << 20));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<uint64_t>(st.st_size) > kMaxScriptBytes) fail(tooBig);
+    io::ReserveFor(text, std::min<size_t>(static_cast<size_t>(st.st_size), size_t{16} << 20));
+  }
   // Each piece lands in a buffer that is never cleared first and is then
   // appended: a short script costs neither zeroing nor touching 64 KB.
   constexpr size_t kPiece = 1 << 16;
   std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
   size_t lineLen = 0, lines = 1;
+  // The bytes before `scanned` have been checked against the line limit;
+  // none are until the start is known to hold a byte-order mark or not.
+  size_t scanned = 0;
+  bool bomChecked = false;
   for (;;) {
     ssize_t n = ::read(fd, piece.get(), kPiece);
     if (n < 0) {
       int e = errno;
       if (e == EINTR) continue;
-      if (!stdinput) ::close(fd);
-      Fatal("read " + path + ": " + std::strerror(e));
+      if (e == EAGAIN) {
+        io::Await(fd, POLLIN);
+        continue;
+      }
+      fail("read " + path + ": " + std::strerror(e));
     }
     if (n == 0) break;
     size_t old = text.size();
+    // Input without an end (yes | ZVR-CLI run -) stops at the cap, before
+    // it takes the memory.
+    if (old + static_cast<size_t>(n) > kMaxScriptBytes) fail(tooBig);
+    io::ReserveFor(text, static_cast<size_t>(n));
     text.append(piece.get(), static_cast<size_t>(n));
+    if (!bomChecked) {
+      if (text.size() < kBom.size()) continue;
+      bomChecked = true;
+      if (text.starts_with(kBom)) text.erase(0, kBom.size());
+    }
     // A line's bytes before its line feed, plus the line end, fit the limit.
-    const char* p = text.data() + old;
-    const char* end = p + n;
+    const char* p = text.data() + scanned;
+    const char* end = text.data() + text.size();
+    scanned = text.size();
     while (p < end) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
       size_t part = static_cast<size_t>((nl ? nl : end) - p);

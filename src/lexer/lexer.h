@@ -10,9 +10,20 @@
 
 namespace zvr {
 
+// The UTF-8 byte-order mark that some editors write at the start of a
+// file. A script that starts with it is read without it: its lines, tokens
+// and cache files are those of the text after it.
+inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+std::string_view WithoutBom(std::string_view text);
+
+// The most a script may hold: 512 MiB.
+inline constexpr size_t kMaxScriptBytes = size_t{512} << 20;
+
 // Reads the script at `path` ("-": standard input, to its end), checking
 // every line against the line limit before anything is scanned. An
-// unreadable file or a line over 65,536 bytes with its line end is fatal.
+// unreadable file, a line over 65,536 bytes with its line end, or a
+// script over kMaxScriptBytes is fatal; reading stops at the first byte
+// past a limit. A byte-order mark at the start is dropped.
 std::string ReadScript(const std::string& path);
 
 // The lexer: scans a whole script text into tokens (no file access).

@@ -110,8 +110,8 @@ std::string TokensToJson(const std::vector<Token>& tokens) {
   return out;
 }
 
-void WriteTokensFile(const std::vector<Token>& tokens) {
-  json::CacheFile file(kTokensFile);
+void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder) {
+  json::CacheFile file(kTokensFile, folder);
   std::string out;
   out.reserve(json::CacheFile::kChunk + (64 << 10));
   LayTokens(tokens, out, [&](std::string& text) { file.Spill(text); });

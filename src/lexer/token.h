@@ -120,8 +120,8 @@ struct Token {
 // The exact bytes of the token cache file ("[]" for no tokens).
 std::string TokensToJson(const std::vector<Token>& tokens);
 
-// Writes .zivran/cache/Tokens.json (those bytes), streamed out in chunks.
-void WriteTokensFile(const std::vector<Token>& tokens);
+// Writes Tokens.json (those bytes) into `folder`, streamed out in chunks.
+void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder = ".zivran/cache");
 
 // Makes `tokens` exactly what reading the token file back gives: the
 // parser of the same run gets them so.

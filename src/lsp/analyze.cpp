@@ -11,18 +11,21 @@
 
 namespace zvr::lsp {
 
-std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir,
+std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir, ReadCache* reads,
                                 bool (*pathAllowed)(std::string_view)) {
   // Warnings go first, then the error.
   std::vector<Diagnostic> diags;
+  ReadCache own;
+  ReadCache& files = reads ? *reads : own;
+  files.BeginCheck();
   // Nothing runs, so nothing is printed; the session's files are those of
-  // the editor's document, and a FIFO or device never blocks the check.
+  // the editor's document, read within the cache's limits.
   Session s;
   std::string dropped;
   StringOutput output(&dropped);
   s.out = &output;
   s.confinement.baseDir = baseDir;
-  s.confinement.regularFilesOnly = true;
+  s.confinement.readCache = &files;
   s.confinement.pathAllowed = pathAllowed;
   std::optional<Diagnostic> error;
   Compiled c;
@@ -32,6 +35,7 @@ std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDi
     // Running out of memory on a huge text: the check fails, the server stays.
     error = Diagnostic{0, kError, std::string("fatal error: ") + e.what()};
   }
+  files.EndCheck();
   for (const Warning& w : c.warnings) diags.push_back({w.line, kWarning, w.text});
   if (c.error) {
     std::string message = c.error->Summary();

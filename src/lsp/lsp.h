@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/read_target.h"
+
 namespace zvr::lsp {
 
 inline constexpr int kError = 1;
 inline constexpr int kWarning = 2;
+inline constexpr int kInformation = 3;
 
 struct Diagnostic {
   int64_t line = 0;  // the script line, 1-based; 0 when not known
@@ -23,11 +26,12 @@ struct Diagnostic {
 // What the stages report for a script text, in order: at most one error
 // (a box, the evaluator's message or a fatal error) ends the list. Nothing
 // runs and no file is written; read() and del() targets resolve against
-// `baseDir` (the working directory when empty), and a read() target that
-// is not a regular file reads as empty text.
+// `baseDir` (the working directory when empty), and a read() target is
+// read through `reads` (one for the check alone when null): within its
+// limits, and never when it is not a regular file (core/read_target.h).
 // `pathAllowed`, when set, confines the files the check may look at (a
 // refused path names nothing).
-std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir,
+std::vector<Diagnostic> Analyze(std::string_view text, const std::string& baseDir, ReadCache* reads = nullptr,
                                 bool (*pathAllowed)(std::string_view) = nullptr);
 
 // The folder of a file: URI, percent-decoded; empty for any other URI.

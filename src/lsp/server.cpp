@@ -1,13 +1,17 @@
 // The protocol side of the language server: message framing, JSON-RPC
 // requests and notifications, the open documents and their diagnostics.
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
+#include "core/io.h"
 #include "lsp/lsp.h"
 
 namespace zvr::lsp {
@@ -111,6 +115,35 @@ class Framer {
   size_t pos_ = 0;
 };
 
+// How deeply a message may nest arrays and objects. A deeper one is
+// refused before anything of it is built: a message at its size limit
+// nests tens of millions of levels, which would cost gigabytes.
+constexpr int kMaxJsonDepth = 512;
+
+// Whether the JSON text `body` nests arrays and objects deeper than
+// kMaxJsonDepth (brackets inside strings do not count).
+bool NestedTooDeep(std::string_view body) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // Counts a UTF-8 text in UTF-16 code units, the protocol's columns.
 int64_t Utf16Length(std::string_view s) {
   int64_t n = 0;
@@ -121,28 +154,48 @@ int64_t Utf16Length(std::string_view s) {
   return n;
 }
 
+// Where each line of a text starts; a line feed that ends the text starts
+// no line after it.
+std::vector<size_t> LineStarts(std::string_view text) {
+  std::vector<size_t> starts{0};
+  for (size_t nl = text.find('\n'); nl != std::string_view::npos && nl + 1 < text.size(); nl = text.find('\n', nl + 1))
+    starts.push_back(nl + 1);
+  return starts;
+}
+
 // The 0-based line a diagnostic marks, and that line's text: line 0 (not
 // known) maps to the first line, a line past the end to the last.
-std::pair<int64_t, std::string_view> LineOf(std::string_view text, int64_t line) {
-  int64_t want = line <= 0 ? 0 : line - 1;
-  size_t pos = 0;
-  int64_t at = 0;
-  for (;;) {
-    size_t nl = text.find('\n', pos);
-    bool last = nl == std::string_view::npos || nl + 1 == text.size();
-    if (at == want || last) {
-      std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-      if (l.ends_with('\r')) l.remove_suffix(1);
-      return {at, l};
-    }
-    pos = nl + 1;
-    ++at;
+std::pair<int64_t, std::string_view> LineOf(std::string_view text, const std::vector<size_t>& starts, int64_t line) {
+  size_t at = line <= 0 ? 0 : std::min(static_cast<uint64_t>(line - 1), uint64_t{starts.size() - 1});
+  std::string_view l = text.substr(starts[at]);
+  l = l.substr(0, l.find('\n'));
+  if (l.ends_with('\r')) l.remove_suffix(1);
+  return {static_cast<int64_t>(at), l};
+}
+
+// One publish holds at most this many diagnostics. Past it: the first
+// ones in order, then one saying how many more warnings there are, then
+// the error that ends the list, if there is one.
+constexpr size_t kMaxPublished = 1000;
+
+void Cap(std::vector<Diagnostic>& diags) {
+  if (diags.size() <= kMaxPublished) return;
+  std::optional<Diagnostic> error;
+  if (diags.back().severity == kError) {
+    error = std::move(diags.back());
+    diags.pop_back();
   }
+  size_t keep = kMaxPublished - 1 - (error ? 1 : 0);
+  Diagnostic note{diags[keep].line, kInformation, std::to_string(diags.size() - keep) + " more warnings are not shown"};
+  diags.resize(keep);
+  diags.push_back(std::move(note));
+  if (error) diags.push_back(std::move(*error));
 }
 
 struct Document {
   std::string text;
-  std::optional<int64_t> version;
+  std::optional<json> version;  // echoed as given: it may pass 2^63
+  ReadCache reads;              // its read() targets, kept until they change
 };
 
 const json* Field(const json& j, const char* key) {
@@ -156,9 +209,10 @@ const std::string* StringField(const json& j, const char* key) {
   return f && f->is_string() ? f->get_ptr<const std::string*>() : nullptr;
 }
 
-std::optional<int64_t> VersionOf(const json& textDocument) {
+// An integer version, signed or not, as the client wrote it.
+std::optional<json> VersionOf(const json& textDocument) {
   const json* v = Field(textDocument, "version");
-  if (v && v->is_number_integer()) return v->get<int64_t>();
+  if (v && v->is_number_integer()) return *v;
   return std::nullopt;
 }
 
@@ -172,6 +226,10 @@ class Server {
   // Handles one message body; returns the exit status once the client has
   // sent exit.
   std::optional<int> Handle(const std::string& body) {
+    if (NestedTooDeep(body)) {
+      Error(nullptr, kParseError, "Parse error: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      return std::nullopt;
+    }
     json m = json::parse(body, nullptr, false);
     if (m.is_discarded()) {
       Error(nullptr, kParseError, "Parse error");
@@ -264,10 +322,13 @@ class Server {
     }
   }
 
-  void Publish(const std::string& uri, const Document& d) {
+  void Publish(const std::string& uri, Document& d) {
     json list = json::array();
-    for (const Diagnostic& diag : Analyze(d.text, FolderOfUri(uri), io_.pathAllowed)) {
-      auto [line, text] = LineOf(d.text, diag.line);
+    std::vector<Diagnostic> diags = Analyze(d.text, FolderOfUri(uri), &d.reads, io_.pathAllowed);
+    Cap(diags);
+    const std::vector<size_t> starts = LineStarts(d.text);
+    for (const Diagnostic& diag : diags) {
+      auto [line, text] = LineOf(d.text, starts, diag.line);
       json range = {{"start", {{"line", line}, {"character", 0}}},
                     {"end", {{"line", line}, {"character", Utf16Length(text)}}}};
       list.push_back({{"range", range}, {"severity", diag.severity}, {"source", "ZVR-CLI"}, {"message", diag.message}});
@@ -306,17 +367,25 @@ int Serve(const Io& io) {
 
 int ServeStdio() {
   Io io;
+  // A non-blocking standard input or output (another process's choice)
+  // is waited for, as a blocking one would be.
   io.read = [](char* buf, size_t n) -> size_t {
     for (;;) {
       ssize_t got = ::read(0, buf, n);
       if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return 0;
+      zvr::io::Await(0, POLLIN);
     }
   };
   io.write = [](std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t put = ::write(1, bytes.data(), bytes.size());
       if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EAGAIN) {
+        zvr::io::Await(1, POLLOUT);
+        continue;
+      }
       if (put <= 0) return false;
       bytes.remove_prefix(static_cast<size_t>(put));
     }

@@ -171,8 +171,8 @@ std::string NodesToJson(const NodeList& nodes) {
   return std::move(w.text());
 }
 
-void WriteAstFile(const NodeList& nodes) {
-  json::CacheFile file(kAstFile);
+void WriteAstFile(const NodeList& nodes, std::string_view folder) {
+  json::CacheFile file(kAstFile, folder);
   json::Writer w;
   w.text().reserve(json::CacheFile::kChunk + (64 << 10));
   w.SetSpill([&](std::string& text) { file.Spill(text); }, json::CacheFile::kChunk);

@@ -104,8 +104,8 @@ struct Node {
 // The exact bytes of the statement tree file ("[]" for no statements).
 std::string NodesToJson(const NodeList& nodes);
 
-// Writes .zivran/cache/AST.json (those bytes), streamed out in chunks.
-void WriteAstFile(const NodeList& nodes);
+// Writes AST.json (those bytes) into `folder`, streamed out in chunks.
+void WriteAstFile(const NodeList& nodes, std::string_view folder = ".zivran/cache");
 
 // Makes `nodes` exactly what reading the tree file back gives (numbers as
 // floats, text as valid UTF-8, members the writer leaves out empty): the

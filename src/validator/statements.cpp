@@ -63,7 +63,7 @@ void CheckDel(Session& s, const Node& node, const FunctionNode& fn, Level level)
   const std::string path = held ? TextForm(*held) : target;
   // A path written earlier stays in Written(): a del in a body that may
   // not run must not hide the file from later statements.
-  if (s.written.contains(path) || ScriptFileExists(s.confinement, path)) return;
+  if (s.written.contains(path) || ScriptPathExists(s.confinement, path)) return;
   NewError("FileError", node.lineInt(), Cat("del(", Red, target, Reset, ");"), "The following file does not exist",
            true, level.top() ? Cat(Italic, "Maybe you already deleted it?", ItalicOff) : "")
       .Throw();

@@ -205,6 +205,26 @@ class LspTest(unittest.TestCase):
                 for f in (s.proc.stdin, s.proc.stdout, s.proc.stderr):
                     f.close()
 
+    def test_nonblocking_stdin_is_waited_for(self):
+        r, w = os.pipe()
+        os.set_blocking(r, False)
+        proc = subprocess.Popen([PROGRAM, "lsp"], stdin=r, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=self.cwd)
+        os.close(r)
+        try:
+            time.sleep(0.3)  # nothing to read yet: the server waits
+            self.assertIsNone(proc.poll())
+            for msg in ({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {}},
+                        {"jsonrpc": "2.0", "id": 2, "method": "shutdown"}):
+                os.write(w, frame(msg))
+        finally:
+            os.close(w)
+        out, err = proc.communicate(timeout=TIMEOUT)
+        self.assertEqual(proc.returncode, 0, err)
+        bodies = [json.loads(b) for b in out.split(b"\r\n\r\n")[1:] for b in [b.split(b"Content-Length")[0]]]
+        self.assertEqual([m["id"] for m in bodies], [1, 2])
+        self.assertIsNone(bodies[1]["result"])
+
     # --- diagnostics ---------------------------------------------------------------
 
     def test_diagnostics_for_box_and_fatal_errors(self):
@@ -215,6 +235,9 @@ class LspTest(unittest.TestCase):
             ("let x: int = 5;\noutput x;\n", []),
             ("let x: int = 5;\n\noutput y;\n", [(2, 1, "VariableNotFound: This variable was not found")]),
             ('let x: int = 5;\noutput "open\n', [(1, 1, "String ranged out")]),
+            # A byte-order mark at the start is not part of the script.
+            ("\ufefflet x: int = 5;\noutput x;\noutput y;\n",
+             [(2, 1, "VariableNotFound: This variable was not found")]),
             ("output 1;\n" + "x" * 70000 + "\n",
              [(1, 1, "script line 2 is too long: a line may hold at most 65536 bytes including its line end")]),
         ]
@@ -237,6 +260,112 @@ class LspTest(unittest.TestCase):
         # The server never wrote the cache files.
         for d in (self.cwd, self.dir):
             self.assertFalse(os.path.exists(os.path.join(d, ".zivran")))
+
+    # --- hostile and large documents: generous ceilings that catch unbounded behaviour -------
+
+    def test_many_warnings_publish_fast_and_capped(self):
+        self.server.initialize()
+        text = 'print "x";\n' * 80000 + "output ghost;\n"
+        start = time.monotonic()
+        published = self.server.open(os.path.join(self.dir, "w.zvr"), text)
+        elapsed = time.monotonic() - start
+        self.assertLess(elapsed, 5.0)  # about 0.3 s; searching each line from the start took 21 s
+        diags = self.diagnostics(published)
+        self.assertEqual(len(diags), 1000)
+        self.assertEqual(diags[:998], [(i, 2, '"print" starts no statement; skipped') for i in range(998)])
+        self.assertEqual(diags[998:], [(998, 3, "79002 more warnings are not shown"),
+                                       (80000, 1, "VariableNotFound: This variable was not found")])
+
+    def peak_memory_mib(self):
+        with open(f"/proc/{self.server.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+        raise AssertionError("no VmHWM in /proc")
+
+    def test_deep_nesting_is_refused_before_it_is_built(self):
+        self.server.initialize()
+        depth = 4000000  # 24 MB of message
+        body = b'{"jsonrpc": "2.0", "id": 7, "method": "x", "params": ' + b'{"a":' * depth + b"1" + b"}" * depth + b"}"
+        self.server.raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        reply = self.server.recv()
+        self.assertEqual((reply["id"], reply["error"]["code"]), (None, -32700))
+        # Nesting within the limit is still read.
+        ok = b'{"jsonrpc": "2.0", "id": 8, "method": "x", "params": ' + b"[" * 500 + b"]" * 500 + b"}"
+        self.server.raw(b"Content-Length: %d\r\n\r\n" % len(ok) + ok)
+        self.assertEqual(self.server.recv()["error"]["code"], -32601)
+        # The message is held a few times over; building the nesting took
+        # 720 MB more (and gigabytes at the largest message allowed).
+        self.assertLess(self.peak_memory_mib(), 300)
+
+    def bytes_read(self):
+        with open(f"/proc/{self.server.proc.pid}/io") as f:
+            return int(next(line for line in f if line.startswith("rchar:")).split()[1])
+
+    def change(self, path, version, text):
+        self.server.notify("textDocument/didChange", {"textDocument": {"uri": uri_of(path), "version": version},
+                                                      "contentChanges": [{"text": text}]})
+        return self.server.recv()
+
+    def test_huge_read_target_is_not_read_on_each_change(self):
+        self.server.initialize()
+        with open(os.path.join(self.dir, "huge.txt"), "wb") as f:
+            f.truncate(1 << 30)  # 1 GiB, sparse
+        path = os.path.join(self.dir, "h.zvr")
+        start = time.monotonic()
+        self.assertEqual(self.diagnostics(self.server.open(path, 'let s: string = read("huge.txt");\n')), [])
+        for version in range(2, 7):
+            text = 'let s: string = read("huge.txt");\n' + "output s;\n" * version
+            self.assertEqual(self.diagnostics(self.change(path, version, text)), [])
+        # Milliseconds; each change read the whole file, a second and 1 GB apiece.
+        self.assertLess(time.monotonic() - start, 2.0)
+        self.assertLess(self.peak_memory_mib(), 200)
+
+    def test_read_targets_are_read_again_only_when_they_change(self):
+        self.server.initialize()
+        data = os.path.join(self.dir, "data.txt")
+        with open(data, "wb") as f:
+            f.write(b"d" * 1000000)
+        path = os.path.join(self.dir, "r.zvr")
+        script = 'let s: string = read("data.txt");\nlet t: string = read("data.txt");\n'
+        self.assertEqual(self.diagnostics(self.server.open(path, script)), [])
+        before = self.bytes_read()
+        for version in range(2, 7):
+            self.assertEqual(self.diagnostics(self.change(path, version, script + "output s;\n" * version)), [])
+        self.assertLess(self.bytes_read() - before, 100000)  # the messages only
+        with open(data, "ab") as f:
+            f.write(b"more")
+        before = self.bytes_read()
+        self.assertEqual(self.diagnostics(self.change(path, 7, script)), [])
+        self.assertGreaterEqual(self.bytes_read() - before, 1000004)
+
+    def test_devices_and_fifos_are_never_opened(self):
+        self.server.initialize()
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+        opened = threading.Event()
+
+        def writer():
+            try:
+                fd = os.open(fifo, os.O_WRONLY)  # waits for a reader
+                opened.set()
+                os.close(fd)
+            except OSError:
+                opened.set()
+        threading.Thread(target=writer, daemon=True).start()
+        path = os.path.join(self.dir, "f.zvr")
+        text = 'let a: string = read("fifo");\nlet b: string = read("/dev/zero");\noutput a;\n'
+        self.assertEqual(self.diagnostics(self.server.open(path, text)), [])
+        self.assertFalse(opened.wait(0.3))
+        os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))  # lets the writer go
+        opened.wait(5)
+
+    def test_versions_are_echoed_as_given(self):
+        self.server.initialize()
+        path = os.path.join(self.dir, "v.zvr")
+        for version in (2**63 - 1, 2**63, 2**64 - 1, 0):
+            published = self.server.open(path, "output 1;\n", version)
+            self.assertEqual(published["params"]["version"], version)
 
     def test_files_resolve_against_the_document_folder(self):
         self.server.initialize()
