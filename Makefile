@@ -63,13 +63,15 @@ $(BENCH_PROG_BUILD)/build.ninja:
 # round. Debian's python3 runs the Python twins (and the runner), buffered.
 # Then the language server: diagnostics of a 10,000-line script after a
 # change, and its memory across 1,000 changes. Then the interactive session
-# in a pseudo-terminal: entry to output, and start to the first prompt.
+# in a pseudo-terminal: entry to output, and start to the first prompt. Then
+# fmt of the 100,000-line twin program, tidy and untidy.
 bench: deps $(BENCH_PROG_BUILD)/build.ninja
 	@bash scripts/install-deps.sh hyperfine lua5.4
 	cmake --build $(BENCH_PROG_BUILD) -j $(JOBS) --target ZVR-CLI
 	env -u PYTHONUNBUFFERED /usr/bin/python3 bench/run_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
 	/usr/bin/python3 bench/lsp_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
 	/usr/bin/python3 bench/repl_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
+	/usr/bin/python3 bench/fmt_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
 
 # libFuzzer targets built by clang with the address and undefined-behaviour
 # sanitizers; each runs FUZZ_SECONDS on a corpus seeded from the golden

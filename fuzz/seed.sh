@@ -6,7 +6,7 @@ set -euo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "$2")
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$out"/{fuzz_lex_parse,fuzz_run,fuzz_expr,fuzz_cache,fuzz_lsp,fuzz_handover,fuzz_repl}
+mkdir -p "$out"/{fuzz_lex_parse,fuzz_run,fuzz_expr,fuzz_cache,fuzz_lsp,fuzz_handover,fuzz_repl,fuzz_fmt}
 
 # Scripts: every golden case and example, named by content so reruns add
 # nothing twice.
@@ -16,6 +16,7 @@ while IFS= read -r -d '' f; do
   cp "$f" "$out/fuzz_run/$sum"
   cp "$f" "$out/fuzz_handover/$sum"
   cp "$f" "$out/fuzz_repl/$sum"
+  cp "$f" "$out/fuzz_fmt/$sum"
 done < <(find "$root/tests/scripts" "$root/examples" -name '*.zvr' -type f -print0)
 
 # Cache files: what the program writes for each example, run in a

@@ -158,9 +158,12 @@ def rewrite(zvr):
         write(p("target.zvr"), MESSY, 0o600)
         os.symlink("target.zvr", p("link.zvr"))
         write(p("neat.zvr"), NEAT)
+        write(p("bom.zvr"), b"\xef\xbb\xbf" + NEAT)
         os.utime(p("neat.zvr"), ns=(1_000_000_000, 1_000_000_000))
         before = {n: os.stat(p(n)) for n in ("messy.zvr", "neat.zvr", "target.zvr")}
-        r = run(zvr, d, ["fmt", "-w", "messy.zvr", "tool.zvr", "link.zvr", "neat.zvr"])
+        r = run(zvr, d, ["fmt", "--check", "neat.zvr", "bom.zvr"])
+        check(r.returncode == 1 and r.stdout == b"bom.zvr\n", f"fmt --check of a byte-order mark: {r.stdout!r}")
+        r = run(zvr, d, ["fmt", "-w", "messy.zvr", "tool.zvr", "link.zvr", "neat.zvr", "bom.zvr"])
         check(r.returncode == 0 and r.stdout == b"" and r.stderr == b"",
               f"fmt -w: {r.returncode} {r.stdout!r} {r.stderr!r}")
         check(read(p("messy.zvr")) == NEAT, f"fmt -w wrote {read(p('messy.zvr'))!r}")
@@ -173,11 +176,13 @@ def rewrite(zvr):
         check(os.path.islink(p("link.zvr")) and os.readlink(p("link.zvr")) == "target.zvr",
               "fmt -w replaced the symbolic link instead of its target")
         check(read(p("target.zvr")) == NEAT, "fmt -w did not format the link's target")
+        check(read(p("bom.zvr")) == NEAT, "fmt -w kept the byte-order mark")
         check(os.stat(p("target.zvr")).st_mode & 0o7777 == 0o600, "fmt -w changed the link target's mode")
         n = os.stat(p("neat.zvr"))
         check((n.st_ino, n.st_mtime_ns) == (before["neat.zvr"].st_ino, before["neat.zvr"].st_mtime_ns),
               "fmt -w touched a file that was already formatted")
-        check(sorted(os.listdir(d)) == ["link.zvr", "messy.zvr", "neat.zvr", "other_name.zvr", "target.zvr", "tool.zvr"],
+        check(sorted(os.listdir(d)) == ["bom.zvr", "link.zvr", "messy.zvr", "neat.zvr", "other_name.zvr", "target.zvr",
+                                        "tool.zvr"],
               f"fmt -w left files behind: {sorted(os.listdir(d))}")
 
         # A refused file: check's report and status, the file as it was; the

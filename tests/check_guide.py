@@ -10,6 +10,8 @@ Fenced blocks name the case they show in their info string:
   ```zvr example=NAME     the script examples/NAME.zvr
   ```text example=NAME    its output tests/examples/NAME.out
   ```LANG file=PATH       the file PATH of the source tree, byte for byte
+  ```zvr formatted=NAME   the output of case NAME that prints a script (such as
+                          `fmt`, by its NAME.args), colour sequences removed
 
 Every zvr block must name a case, every guide case must appear in the guide,
 and every guide case that prints something must show its output there. A
@@ -85,7 +87,7 @@ def check(root, docs):
                     problems.append(f"{rel}:{line}: block differs from {tags['file']}\n"
                                     + show_diff(content, read_text(path)))
                 continue
-            keys = [k for k in ("case", "example") if k in tags]
+            keys = [k for k in ("case", "example", "formatted") if k in tags]
             if lang == "zvr" and not keys:
                 problems.append(f"{rel}:{line}: zvr block names no case (add case=NAME or example=NAME)")
                 continue
@@ -93,8 +95,11 @@ def check(root, docs):
                 continue
             kind = keys[0]
             name = tags[kind]
+            shows_output = lang != "zvr" or kind == "formatted"
+            if kind == "formatted":
+                kind = "case"
             script, out = where(root, kind, name)
-            if lang == "zvr":
+            if not shows_output:
                 if not os.path.exists(script):
                     problems.append(f"{rel}:{line}: no script {os.path.relpath(script, root)}")
                     continue

@@ -70,6 +70,15 @@ class GuideCheck(unittest.TestCase):
                     else:
                         self.assertTrue(any(expected in p for p in problems), problems)
 
+    def test_formatted_output_is_a_zvr_block(self):
+        cases = {"tidy": ("output   1\n", "output 1;\n")}
+        guide = "```zvr case=tidy\noutput   1\n```\n\n```zvr formatted=tidy\noutput 1;\n```\n"
+        self.assertEqual(self.run_check(guide, cases), [])
+        problems = self.run_check(guide.replace("output 1;\n```", "output 1\n```"), cases)
+        self.assertTrue(any("zvr block differs" in p for p in problems), problems)
+        problems = self.run_check("```zvr case=tidy\noutput   1\n```\n", cases)
+        self.assertTrue(any("does not show its output" in p for p in problems), problems)
+
     def test_silent_case_needs_no_output_block(self):
         cases = {"quiet": ("let x: int = 1;\n", "")}
         self.assertEqual(self.run_check("```zvr case=quiet\nlet x: int = 1;\n```\n", cases), [])

@@ -72,11 +72,11 @@ TEST(Help, SameTextFromEveryForm) {
             0u);
   // Commands listed sorted by name, each with its short text.
   size_t at = 0;
-  for (const char* line :
-       {"check       Check your Zivran files without running them",
-        "completion  Generate the autocompletion script for the specified shell", "help        Help about any command",
-        "lsp         Start the language server for editors", "run         Execute your Zivran files",
-        "test        Test stuff", "version     See version info"}) {
+  for (const char* line : {"check       Check your Zivran files without running them",
+                           "completion  Generate the autocompletion script for the specified shell",
+                           "fmt         Format your Zivran files", "help        Help about any command",
+                           "lsp         Start the language server for editors", "run         Execute your Zivran files",
+                           "test        Test stuff", "version     See version info"}) {
     size_t pos = help.out.find(line, at);
     ASSERT_NE(pos, std::string::npos) << line;
     at = pos;
@@ -136,7 +136,7 @@ TEST(VersionFlag, OneLineOnlyAsTheFirstArgument) {
 TEST(Commands, TableSortedByName) {
   std::vector<std::string> names;
   for (const Command& c : Commands()) names.emplace_back(c.name());
-  EXPECT_EQ(names, (std::vector<std::string>{"check", "completion", "help", "lsp", "repl", "run", "test", "version"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"check", "completion", "fmt", "help", "lsp", "repl", "run", "test", "version"}));
 }
 
 TEST(Completion, EveryShellOrAnError) {
@@ -144,8 +144,9 @@ TEST(Completion, EveryShellOrAnError) {
     Result r = RunMain({"completion", shell});
     EXPECT_EQ(r.status, 0) << shell;
     EXPECT_EQ(r.out, CompletionScript(shell)) << shell;
-    for (const char* name : {"check", "validate", "completion", "help", "lsp", "run", "test", "version"})
+    for (const char* name : {"check", "validate", "completion", "fmt", "help", "lsp", "run", "test", "version"})
       EXPECT_NE(r.out.find(name), std::string::npos) << shell << " lacks " << name;
+    EXPECT_NE(r.out.find(std::string_view(shell) == "fish" ? "-l check" : "--check"), std::string::npos) << shell;
   }
   Result bad = RunMain({"completion", "tcsh"});
   EXPECT_EQ(bad.status, 1);
@@ -235,6 +236,9 @@ TEST_F(ShellScript, BashCompletesSubcommands) {
   EXPECT_EQ(complete("ZVR-CLI validate my\\\\\\ s", 2, dir), with({"my script.zvr"}));
   EXPECT_EQ(complete("ZVR-CLI run \\\"my\\ s", 2, dir), with({"my script.zvr"}));
   EXPECT_EQ(complete("ZVR-CLI run m", 2, dir), with({"mine.zvr", "my script.zvr"}));
+  // fmt: its flags, and files at every place.
+  EXPECT_EQ(complete("ZVR-CLI fmt -", 2, dir), (std::vector<std::string>{"--check", "--help", "-h", "-w"}));
+  EXPECT_EQ(complete("ZVR-CLI fmt -w mine.zvr m", 4, dir), with({"mine.zvr", "my script.zvr"}));
   std::system(cleanup.c_str());
 }
 
@@ -285,6 +289,19 @@ TEST_F(ShellScript, ZshCompletesOnTheFirstTabWhenAutoloaded) {
   EXPECT_EQ(out.substr(second), "second\nfiles\n");
 }
 
+TEST_F(ShellScript, ZshCompletesTheFlagsAndFilesOfFmt) {
+  if (!Have("zsh")) GTEST_SKIP() << "zsh is not installed";
+  Write("zsh");
+  std::string script = "zsh -f -c 'autoload -Uz compinit && compinit -u -D && source " + path_ +
+                       " && compadd() { print -rl -- \"$@\" } && _files() { print -r -- files } && "
+                       "words=(ZVR-CLI fmt -) && CURRENT=3 && _ZVR-CLI && "
+                       "words=(ZVR-CLI fmt -w a.zvr \"\") && CURRENT=5 && _ZVR-CLI' 2>&1";
+  int status = 0;
+  std::string out = Capture(script, status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "--\n-w\n--check\nfiles\n");
+}
+
 TEST_F(ShellScript, FishCompletesSubcommands) {
   if (!Have("fish")) GTEST_SKIP() << "fish is not installed";
   Write("fish");
@@ -309,6 +326,36 @@ TEST_F(ShellScript, FishCompletesSubcommands) {
   std::system(("rm -rf " + dir).c_str());
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(Lines(out), (std::vector<std::string>{"examples/", "my script.zvr"})) << out;
+  out = Capture("fish --no-config -c 'source " + path_ + "; complete -C\"ZVR-CLI fmt -\"' 2>&1", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("-w\t"), std::string::npos) << out;
+  EXPECT_NE(out.find("--check\t"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace zvr::cli
+
+namespace zvr::cli {
+namespace {
+
+// A file that cannot be replaced is reported and left alone.
+TEST(ReplaceFile, RefusesWhatItCannotReplace) {
+  char tmpl[] = "/tmp/zvr-replace-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::string error;
+  EXPECT_FALSE(ReplaceFile(dir + "/missing.zvr", "x", error));
+  EXPECT_NE(error.find("missing.zvr"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(ReplaceFile(dir, "x", error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  std::string file = dir + "/a.zvr";
+  std::ofstream(file) << "old";
+  EXPECT_TRUE(ReplaceFile(file, "new", error)) << error;
+  std::ifstream in(file);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "new");
+  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

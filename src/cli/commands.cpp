@@ -106,14 +106,17 @@ const std::vector<Command> kCommands = {
      "Generate the autocompletion script for ZVR-CLI for the specified shell.\nSee each sub-command's help "
      "for details on how to use the generated script.",
      -1, Completion},
-    {"fmt [filename].zvr...", "Format your Zivran files",
+    {"fmt [filename].zvr...",
+     "Format your Zivran files",
      "Fmt lays a Zivran file out in the one standard layout: four spaces per block level, one statement per "
      "line ending in \";\", one space around operators and after commas, \"{\" on the line of its if, while or "
      "repeat and \"}\" on a line of its own. Comments, text blocks and the words as you wrote them stay as they "
      "are, and the formatted script does exactly what the original does.\nWithout a flag it prints the "
      "formatted file (\"-\": standard input). A file the program cannot read as a script is not formatted: "
      "fmt prints the error report of check and ends with its status.",
-     -1, Fmt, "",
+     -1,
+     Fmt,
+     "",
      {{"-w", "write the result back to each file that changes (an unchanged file is not touched)"},
       {"--check", "print the names of the files that would change; exit status 1 if any would"}}},
     {"help [command]", "Help about any command",
@@ -240,8 +243,8 @@ int Dispatch(const std::vector<std::string>& argv) {
     } else if (!flagsDone && (a == "-h" || a == "--help")) {
       PrintHelp(*cmd);
       return 0;
-    } else if (!flagsDone && std::any_of(cmd->flags.begin(), cmd->flags.end(),
-                                         [&](const auto& f) { return f.first == a; })) {
+    } else if (!flagsDone &&
+               std::any_of(cmd->flags.begin(), cmd->flags.end(), [&](const auto& f) { return f.first == a; })) {
       args.push_back(a);
     } else if (!flagsDone && a.size() > 1 && a[0] == '-') {
       std::string msg = a[1] == '-' ? "unknown flag: " + a.substr(0, a.find('='))

@@ -1,6 +1,7 @@
 // Shell completion scripts. Each completes the subcommand names (aliases
 // included), the shell names after `completion`, command names after
-// `help`, and file names after `run` and `check`/`validate`.
+// `help`, file names after `run` and `check`/`validate`, and the flags and
+// any number of file names after `fmt`.
 #include <string>
 
 #include "cli/commands.h"
@@ -24,6 +25,19 @@ std::string Names(std::string_view sep = " ") {
 
 std::string Bash() {
   return R"(# bash completion for ZVR-CLI
+# The word as typed may hold quotes or backslashes; compgen wants the name
+# itself. One name per line, so a name with blanks stays one word;
+# directories end in "/" and take no space, so the path can go on;
+# readline quotes the rest.
+_zvr_cli_files() {
+    local IFS=$'\n' i cur
+    cur=$(printf '%s' "$1" | sed -e "s/^[\"']//" -e 's/\\\(.\)/\1/g')
+    COMPREPLY=($(compgen -f -- "${cur}"))
+    for i in "${!COMPREPLY[@]}"; do
+        [[ -d ${COMPREPLY[i]} ]] && COMPREPLY[i]+=/
+    done
+    compopt -o filenames 2>/dev/null
+}
 _zvr_cli_complete() {
     local cur="${COMP_WORDS[COMP_CWORD]}"
     if [[ ${COMP_CWORD} -eq 1 ]]; then
@@ -34,17 +48,14 @@ _zvr_cli_complete() {
     case "${COMP_WORDS[1]}" in
         run|check|validate)
             if [[ ${COMP_CWORD} -eq 2 ]]; then
-                # The word as typed may hold quotes or backslashes; compgen
-                # wants the name itself. One name per line, so a name with
-                # blanks stays one word; directories end in "/" and take no
-                # space, so the path can go on; readline quotes the rest.
-                local IFS=$'\n' i
-                cur=$(printf '%s' "${cur}" | sed -e "s/^[\"']//" -e 's/\\\(.\)/\1/g')
-                COMPREPLY=($(compgen -f -- "${cur}"))
-                for i in "${!COMPREPLY[@]}"; do
-                    [[ -d ${COMPREPLY[i]} ]] && COMPREPLY[i]+=/
-                done
-                compopt -o filenames 2>/dev/null
+                _zvr_cli_files "${cur}"
+            fi
+            ;;
+        fmt)
+            if [[ ${cur} == -* ]]; then
+                COMPREPLY=($(compgen -W "-w --check -h --help" -- "${cur}"))
+            else
+                _zvr_cli_files "${cur}"
             fi
             ;;
         completion)
@@ -86,6 +97,13 @@ _ZVR-CLI() {
     fi
     case "${words[2]}" in
         run|check|validate) (( CURRENT == 3 )) && _files ;;
+        fmt)
+            if [[ ${words[CURRENT]} == -* ]]; then
+                compadd -- -w --check
+            else
+                _files
+            fi
+            ;;
         completion) (( CURRENT == 3 )) && compadd bash zsh fish powershell ;;
         help) (( CURRENT == 3 )) && _describe -t commands 'ZVR-CLI command' commands ;;
     esac
@@ -111,7 +129,9 @@ complete -c ZVR-CLI -f
                       std::string(c.shortText) + "'\n";
            return s;
          }() +
-         R"(complete -c ZVR-CLI -n '__fish_seen_subcommand_from run check validate' -F
+         R"(complete -c ZVR-CLI -n '__fish_seen_subcommand_from run check validate fmt' -F
+complete -c ZVR-CLI -n '__fish_seen_subcommand_from fmt' -s w -d 'Write the result back to each file that changes'
+complete -c ZVR-CLI -n '__fish_seen_subcommand_from fmt' -l check -d 'Print the files that would change'
 complete -c ZVR-CLI -n '__fish_seen_subcommand_from completion' -a 'bash zsh fish powershell'
 complete -c ZVR-CLI -n '__fish_seen_subcommand_from help' -a ')" +
          Names() + R"('
@@ -131,6 +151,10 @@ Register-ArgumentCompleter -Native -CommandName 'ZVR-CLI' -ScriptBlock {
     if ($words.Count -le 1 -or ($words.Count -eq 2 -and $wordToComplete)) {
         $commands | Where-Object { $_ -like "$wordToComplete*" } | ForEach-Object {
             [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterValue', $_)
+        }
+    } elseif ($words[1] -eq 'fmt' -and $wordToComplete -like '-*') {
+        @('-w', '--check') | Where-Object { $_ -like "$wordToComplete*" } | ForEach-Object {
+            [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterName', $_)
         }
     } elseif ($words[1] -eq 'completion') {
         @('bash', 'zsh', 'fish', 'powershell') | Where-Object { $_ -like "$wordToComplete*" } | ForEach-Object {

@@ -35,6 +35,24 @@ std::string Failed(const std::string& what, const std::string& path, int err) {
   return what + " " + path + ": " + std::strerror(err);
 }
 
+// Whether the file starts with a byte-order mark: ReadScript drops it, and
+// a file that holds one is not formatted until it is gone.
+bool HasBom(const std::string& path) {
+  if (path == "-") return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[3];
+  size_t got = 0;
+  while (got < sizeof head) {
+    ssize_t n = ::read(fd, head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return std::string_view(head, got) == kBom;
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view text, std::string& error) {
@@ -63,43 +81,28 @@ bool ReplaceFile(const std::string& path, std::string_view text, std::string& er
     error = Failed("create a temporary file in", dir, errno);
     return false;
   }
-  // The same mode (and owner, where this user may give it) as the file.
-  bool ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  int err = errno;
-  if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not ours to give away: the file becomes this user's, as any
-      // editor that saves by renaming makes it.
-    }
-  }
-  const char* step = "change the mode of";
-  if (ok) {
-    ok = WriteAll(fd, text);
-    err = errno;
-    step = "write";
-  }
-  if (ok) {
-    ok = ::fsync(fd) == 0;
-    err = errno;
-    step = "sync";
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-    step = "close";
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-    error = Failed("rename " + temp + " over", target, err);
+  // Anything that fails leaves the old file as it was and no new one.
+  auto fail = [&](const std::string& what, const std::string& on) {
+    error = Failed(what, on, errno);
+    if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     return false;
+  };
+  // The same owner (where this user may give it: otherwise the file
+  // becomes this user's, as with any editor that saves by renaming) and
+  // mode as the file; the owner first, as a change of owner may clear the
+  // set-id bits of the mode.
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
   }
-  if (!ok) {
-    error = Failed(step, temp, err);
-    ::unlink(temp.c_str());
-  }
-  return ok;
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail("change the mode of", temp);
+  if (!WriteAll(fd, text)) return fail("write", temp);
+  if (::fsync(fd) != 0) return fail("sync", temp);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail("close", temp);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("rename " + temp + " over", target);
+  return true;
 }
 
 int FmtCommand(const std::vector<std::string>& args, const HostSetup& setup, const std::string& usage) {
@@ -134,6 +137,7 @@ int FmtCommand(const std::vector<std::string>& args, const HostSetup& setup, con
       if (files.size() > 1) out::WriteErr(file + ": not formatted\n");
       status = std::max(status, ShowReport(e, setup));
     };
+    PrepareHeap(file);
     std::string source;
     try {
       source = ReadScript(file);
@@ -150,7 +154,7 @@ int FmtCommand(const std::vector<std::string>& args, const HostSetup& setup, con
       out::Write(r.text);
       continue;
     }
-    if (r.text == source) continue;  // an unchanged file is not touched
+    if (r.text == source && !HasBom(file)) continue;  // an unchanged file is not touched
     if (check) {
       out::Write((file == "-" ? std::string("<standard input>") : file) + "\n");
       status = std::max(status, 1);

@@ -23,6 +23,27 @@ namespace zvr::cli {
 
 namespace {
 
+bool leaveAtExit = false;
+
+// The key wait after the binary-file warning: one byte of standard input
+// (none at its end). Ctrl-C meanwhile ends the run through the signal
+// handler, before the value is printed.
+void ReadKey() {
+  unsigned char b = 0;
+  for (;;) {
+    ssize_t n = ::read(0, &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    // A standard input left non-blocking by another program: wait for it.
+    if (n < 0 && errno == EAGAIN) {
+      io::Await(0, POLLIN);
+      continue;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
 // The stages of a big script build and drop tens of megabytes of tokens,
 // nodes and tables. Served from one heap that is never given back to the
 // system, later stages reuse the pages earlier ones faulted in; and for a
@@ -49,27 +70,6 @@ void PrepareHeap(const std::string& path) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   std::free(room);  // stays in the heap, untouched, for the stages to use
 }
-
-bool leaveAtExit = false;
-
-// The key wait after the binary-file warning: one byte of standard input
-// (none at its end). Ctrl-C meanwhile ends the run through the signal
-// handler, before the value is printed.
-void ReadKey() {
-  unsigned char b = 0;
-  for (;;) {
-    ssize_t n = ::read(0, &b, 1);
-    if (n < 0 && errno == EINTR) continue;
-    // A standard input left non-blocking by another program: wait for it.
-    if (n < 0 && errno == EAGAIN) {
-      io::Await(0, POLLIN);
-      continue;
-    }
-    return;
-  }
-}
-
-}  // namespace
 
 void FileCache::Tokens(const std::vector<Token>& tokens) { WriteTokensFile(tokens); }
 void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree); }

@@ -59,6 +59,44 @@ bool EndsOperand(Tok t) {
   }
 }
 
+bool IsOperand(Tok t) {
+  switch (t) {
+    case Tok::Int:
+    case Tok::MinInt:
+    case Tok::Float:
+    case Tok::Str:
+    case Tok::Name:
+    case Tok::True:
+    case Tok::False:
+    case Tok::Nil: return true;
+    default: return false;
+  }
+}
+
+// Whether the tokens follow the shape of an expression: operands and
+// operators in turn. Only such a text is laid out; a broken one (say
+// "10 /* 2") stays as written rather than be spread into something odd.
+bool Wellformed(const std::vector<expr::Token>& toks) {
+  bool operand = true;  // an operand is due
+  for (size_t i = 0; i < toks.size(); ++i) {
+    Tok t = toks[i].type;
+    if (operand) {
+      if (IsOperand(t)) {
+        operand = false;
+      } else if (t != Tok::LParen && t != Tok::Minus && t != Tok::Not) {
+        return false;
+      }
+    } else if (IsBinaryOnly(t) || t == Tok::Minus || t == Tok::LBrack) {
+      operand = true;
+    } else if (t == Tok::Semi) {
+      return i + 1 == toks.size();
+    } else if (t != Tok::RParen && t != Tok::RBrack) {
+      return false;
+    }
+  }
+  return !operand;
+}
+
 bool SameScan(const std::vector<expr::Token>& a, const std::vector<expr::Token>& b, std::string_view at,
               std::string_view bt) {
   if (a.size() != b.size()) return false;
@@ -77,7 +115,7 @@ bool SameScan(const std::vector<expr::Token>& a, const std::vector<expr::Token>&
 
 std::optional<std::string> LayoutExpr(std::string_view text) {
   std::vector<expr::Token> toks;
-  if (!ScanAll(text, toks)) return std::nullopt;
+  if (!ScanAll(text, toks) || !Wellformed(toks)) return std::nullopt;
   std::string out;
   out.reserve(text.size() + 8);
   // A "-" or "!" where an operand is due is unary: it sticks to what

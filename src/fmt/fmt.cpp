@@ -21,8 +21,6 @@ namespace {
 
 using Kind = SourceLine::Kind;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 bool EndsStatement(const Token& t) {
   return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
 }
@@ -125,7 +123,8 @@ void MarkStatements(Script& s, const std::vector<StatementTokens>& ranges, const
     // let x: int = ARITHMETIC;  output ARITHMETIC;  (arithmetic in a text
     // declaration or a mixed output is text, blanks included)
     bool decl = t.is(TokType::Keyword, "let") || t.is(TokType::Keyword, "declare");
-    if (decl && r.first + 5 <= r.last && toks[r.first + 5].Type == TokType::Math && typeWord(r.first + 3, "int", "float"))
+    if (decl && r.first + 5 <= r.last && toks[r.first + 5].Type == TokType::Math &&
+        typeWord(r.first + 3, "int", "float"))
       s.exprText[r.first + 5] = 1;
     if (t.is(TokType::Keyword, "output") && r.first + 2 < toks.size() && toks[r.first + 1].Type == TokType::Math &&
         toks[r.first + 2].is(TokType::Symbol, ";"))
@@ -139,7 +138,8 @@ void MarkStatements(Script& s, const std::vector<StatementTokens>& ranges, const
       if (word == "break" || word == "continue" || word == "stop" || word == "skip") continue;
       if (word == "or" && i + 1 < toks.size() && toks[i + 1].Type == TokType::Logic) continue;
     }
-    if (std::find(w.commentLines.begin(), w.commentLines.end(), t.Line) != w.commentLines.end()) continue;
+    // (the lexer lists those lines in order)
+    if (std::binary_search(w.commentLines.begin(), w.commentLines.end(), t.Line)) continue;
     if (t.Pos.line > 0 && t.Pos.line <= s.lines.size()) s.lines[t.Pos.line - 1].skipped = true;
   }
 }
@@ -199,33 +199,36 @@ std::vector<Group> MakeGroups(const Script& s) {
   return groups;
 }
 
-// The formatted script from the groups' lines, with comments, the "#!"
-// line and single blank lines between them. `outFirst`/`outLast` receive
-// each group's first and last line in it (1-based).
-struct Assembly {
-  std::string text;
-  std::vector<uint32_t> outFirst, outLast;
-};
-
 void Indent(std::string& out, int level) { out.append(static_cast<size_t>(std::max(level, 0)) * 4, ' '); }
 
-Assembly Assemble(const Script& s, const std::vector<Group>& groups, const std::vector<std::vector<OutLine>>& laid) {
-  Assembly a;
-  a.text.reserve(s.source.size() + s.source.size() / 8 + 16);
-  a.outFirst.resize(groups.size());
-  a.outLast.resize(groups.size());
-  uint32_t outLine = 0;
+// A kept line may end in a carriage return of its own (a text block's
+// line, say): the lexer drops one before a line feed, so it gets a second.
+void Put(std::string& out, const OutLine& o) {
+  if (o.level >= 0) Indent(out, o.level);
+  out += o.text;
+  if (o.text.ends_with('\r')) out += '\r';
+  out += '\n';
+}
+
+// The text a taken line keeps.
+std::string_view TakenText(const SourceLine& l) {
+  std::string_view t = l.raw;
+  if (l.trimTaken) {
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  }
+  return t;
+}
+
+// The formatted script: the groups' lines, with the comments, the "#!"
+// line and single blank lines between them.
+std::string Assemble(const Script& s, const std::vector<Group>& groups, const std::vector<std::vector<OutLine>>& laid) {
+  std::string out;
+  out.reserve(s.source.size() + s.source.size() / 8 + 16);
   bool blank = false;  // a blank line is due before the next line
-  auto put = [&](int level, std::string_view text) {
-    if (blank && !a.text.empty()) {
-      a.text += '\n';
-      ++outLine;
-    }
+  auto put = [&](const OutLine& o) {
+    if (blank && !out.empty()) out += '\n';
     blank = false;
-    if (level >= 0) Indent(a.text, level);
-    a.text += text;
-    a.text += '\n';
-    ++outLine;
+    Put(out, o);
   };
   size_t gi = 0;
   int depth = 0;
@@ -236,17 +239,15 @@ Assembly Assemble(const Script& s, const std::vector<Group>& groups, const std::
       case Kind::Shebang: {
         std::string_view t = l.raw;
         while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-        put(-1, t);
+        put({-1, std::string(t)});
         break;
       }
       case Kind::Blank: blank = true; break;
-      case Kind::Comment: put(depth, l.comment); break;
+      case Kind::Comment: put({depth, std::string(l.comment)}); break;
       case Kind::Taken: break;  // written with its group
       case Kind::Code: {
         const Group& g = groups[gi];
-        a.outFirst[gi] = outLine + 1 + (blank && !a.text.empty() ? 1 : 0);
-        for (const OutLine& o : laid[gi]) put(o.level, o.text);
-        a.outLast[gi] = outLine;
+        for (const OutLine& o : laid[gi]) put(o);
         // The level after the group, for the comments that follow it.
         depth = g.depth;
         for (uint32_t k = g.first; k <= g.last; ++k) {
@@ -261,16 +262,25 @@ Assembly Assemble(const Script& s, const std::vector<Group>& groups, const std::
       }
     }
   }
-  return a;
+  return out;
+}
+
+// Whether the new layout of a group differs from its lines as they stand
+// (but for indentation, which the lexer never sees). An unchanged group
+// needs no proof.
+bool Changed(const Script& s, const Group& g, const std::vector<OutLine>& lines) {
+  size_t k = 0;
+  for (uint32_t i = g.first; i <= g.last; ++i, ++k) {
+    const SourceLine& l = s.lines[i];
+    std::string_view was = l.kind == Kind::Taken ? TakenText(l) : l.text;
+    if (k >= lines.size() || lines[k].text != was) return true;
+  }
+  return k != lines.size();
 }
 
 std::string GroupText(const std::vector<OutLine>& lines) {
   std::string text;
-  for (const OutLine& o : lines) {
-    if (o.level >= 0) Indent(text, o.level);
-    text += o.text;
-    text += '\n';
-  }
+  for (const OutLine& o : lines) Put(text, o);
   return text;
 }
 
@@ -306,34 +316,62 @@ bool GroupHolds(const Script& s, const Group& g, const std::vector<OutLine>& lin
   }
 }
 
-// Lexes the whole result and marks every group whose tokens differ.
-// False when the result does not lex at all or a token falls outside every
-// group: then each group is proved on its own.
-bool CheckWhole(const Script& s, const std::vector<Group>& groups, const Assembly& a, std::vector<uint8_t>& bad) {
+// Lexes the new lines of the groups proving[begin, end), one after the
+// other, in one go, and marks in `bad` every group whose tokens differ.
+// False when the text does not lex at all.
+bool ProveTogether(const Script& s, const std::vector<Group>& groups, const std::vector<std::vector<OutLine>>& laid,
+                   const std::vector<uint32_t>& proving, size_t begin, size_t end, std::vector<uint8_t>& bad) {
+  std::string text;
+  std::vector<uint32_t> lastLine;  // of each group in `text`, 1-based
+  uint32_t lines = 0;
+  for (size_t p = begin; p < end; ++p) {
+    for (const OutLine& o : laid[proving[p]]) Put(text, o);
+    lines += static_cast<uint32_t>(laid[proving[p]].size());
+    lastLine.push_back(lines);
+  }
   std::vector<Token> got;
   try {
-    got = Scan(a.text);
+    got = Scan(text);
   } catch (const ErrorReport&) {
     return false;
   }
   AsReadBack(got);
   size_t k = 0;
-  for (size_t gi = 0; gi < groups.size(); ++gi) {
-    size_t begin = k;
-    while (k < got.size() && got[k].Pos.line <= a.outLast[gi]) {
-      if (got[k].Pos.line < a.outFirst[gi]) return false;
-      ++k;
-    }
-    if (!SameTokens(s, TokenRange(s, groups[gi]), got.data() + begin, k - begin)) bad[gi] = 1;
+  for (size_t p = begin; p < end; ++p) {
+    size_t first = k;
+    while (k < got.size() && got[k].Pos.line <= lastLine[p - begin]) ++k;
+    uint32_t gi = proving[p];
+    if (!SameTokens(s, TokenRange(s, groups[gi]), got.data() + first, k - first)) bad[gi] = 1;
   }
-  return k == got.size();
+  return true;
+}
+
+// Proves the groups in `proving` a batch at a time (a batch's tokens are
+// few enough to stay in the cache and to reuse one piece of memory); a
+// batch that does not lex at all is proved group by group.
+void Prove(const Script& s, const std::vector<Group>& groups, const std::vector<std::vector<OutLine>>& laid,
+           const std::vector<uint32_t>& proving, std::vector<uint8_t>& bad) {
+  constexpr size_t kBatchBytes = 64 << 10;
+  size_t begin = 0;
+  while (begin < proving.size()) {
+    size_t end = begin, bytes = 0;
+    while (end < proving.size() && (end == begin || bytes < kBatchBytes)) {
+      for (const OutLine& o : laid[proving[end]]) bytes += o.text.size() + 16;
+      ++end;
+    }
+    if (!ProveTogether(s, groups, laid, proving, begin, end, bad)) {
+      for (size_t p = begin; p < end; ++p)
+        if (!GroupHolds(s, groups[proving[p]], laid[proving[p]])) bad[proving[p]] = 1;
+    }
+    begin = end;
+  }
 }
 
 }  // namespace
 
 Formatted Format(std::string_view source) {
   Formatted f;
-  if (source.starts_with(kBom)) source.remove_prefix(kBom.size());
+  source = WithoutBom(source);
   Script s;
   s.source = source;
   Warnings w;
@@ -351,48 +389,30 @@ Formatted Format(std::string_view source) {
   }
   std::vector<Group> groups = MakeGroups(s);
   std::vector<std::vector<OutLine>> laid(groups.size());
+  auto asWritten = [&](size_t gi) {
+    groups[gi].verbatim = true;
+    laid[gi].clear();
+    LayoutGroup(s, groups[gi], laid[gi]);
+  };
+  std::vector<uint32_t> proving;  // the groups whose new layout needs its proof
   for (size_t gi = 0; gi < groups.size(); ++gi) {
     LayoutGroup(s, groups[gi], laid[gi]);
-    if (groups[gi].verbatim) continue;
+    if (groups[gi].verbatim || !Changed(s, groups[gi], laid[gi])) continue;
     // A new "[[[" or "/*" could take the lines of the groups after it:
-    // such a group is proved alone before the whole is lexed.
+    // such a group is proved alone.
     std::string text = GroupText(laid[gi]);
     if (text.find("[[[") != std::string::npos || text.find("/*") != std::string::npos) {
-      if (!GroupHolds(s, groups[gi], laid[gi])) {
-        groups[gi].verbatim = true;
-        laid[gi].clear();
-        LayoutGroup(s, groups[gi], laid[gi]);
-      }
+      if (!GroupHolds(s, groups[gi], laid[gi])) asWritten(gi);
+      continue;
     }
+    proving.push_back(static_cast<uint32_t>(gi));
   }
-  // A group that fails its proof is written as it was; should anything
-  // still differ after that, every group is.
-  for (int round = 0; round < 3; ++round) {
-    Assembly a = Assemble(s, groups, laid);
-    std::vector<uint8_t> bad(groups.size(), 0);
-    bool whole = CheckWhole(s, groups, a, bad);
-    if (!whole) {
-      std::fill(bad.begin(), bad.end(), 0);
-      for (size_t gi = 0; gi < groups.size(); ++gi)
-        if (!groups[gi].verbatim && !GroupHolds(s, groups[gi], laid[gi])) bad[gi] = 1;
-    }
-    if (whole && std::find(bad.begin(), bad.end(), 1) == bad.end()) {
-      f.text = std::move(a.text);
-      return f;
-    }
-    for (size_t gi = 0; gi < groups.size(); ++gi) {
-      if ((bad[gi] || round > 0) && !groups[gi].verbatim) {
-        groups[gi].verbatim = true;
-        laid[gi].clear();
-        LayoutGroup(s, groups[gi], laid[gi]);
-      }
-    }
-  }
-  ErrorReport e;
-  e.status = 2;
-  e.kind = ReportKind::Fatal;
-  e.message = "fmt: the new layout would change what the script does; nothing formatted";
-  f.error = std::move(e);
+  // A group that fails its proof is written as it was.
+  std::vector<uint8_t> bad(groups.size(), 0);
+  Prove(s, groups, laid, proving, bad);
+  for (uint32_t gi : proving)
+    if (bad[gi]) asWritten(gi);
+  f.text = Assemble(s, groups, laid);
   return f;
 }
 

@@ -42,17 +42,17 @@ struct SourceLine {
   std::string_view text;     // trimmed at both ends
   std::string_view comment;  // the "//" comment at its end, if any
   Kind kind = Kind::Blank;
-  bool trimTaken = false;    // Taken by a block comment only: trailing blanks may go
-  bool opensComment = false; // a "/*" stands on it
-  bool skipped = false;      // holds a statement the parser passes over with a warning
-  uint32_t takenTo = 0;      // a line opening a text block or comment: the last line it takes
-  uint32_t firstTok = 0;     // its tokens: [firstTok, endTok) of the token list
+  bool trimTaken = false;     // Taken by a block comment only: trailing blanks may go
+  bool opensComment = false;  // a "/*" stands on it
+  bool skipped = false;       // holds a statement the parser passes over with a warning
+  uint32_t takenTo = 0;       // a line opening a text block or comment: the last line it takes
+  uint32_t firstTok = 0;      // its tokens: [firstTok, endTok) of the token list
   uint32_t endTok = 0;
 };
 
 // A line of the formatted script, before indentation.
 struct OutLine {
-  int level = 0;      // block level (four spaces each); -1: no indentation (kept lines)
+  int level = 0;  // block level (four spaces each); -1: no indentation (kept lines)
   std::string text;
 };
 

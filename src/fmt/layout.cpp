@@ -1,16 +1,14 @@
 // The layout of one group of lines: its tokens written again with the
 // canonical breaks and blanks, each from its own bytes in the script.
-#include "lexer/bytes.h"
 #include "fmt/internal.h"
+#include "lexer/bytes.h"
 
 namespace zvr::fmt {
 namespace {
 
 bool IsSemi(const Token& t) { return t.is(TokType::Symbol, ";"); }
 bool IsComma(const Token& t) { return t.is(TokType::Symbol, ",") || t.Type == TokType::Comma; }
-bool EndsStatement(const Token& t) {
-  return IsSemi(t) || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
-}
+bool EndsStatement(const Token& t) { return IsSemi(t) || t.Type == TokType::LCurl || t.Type == TokType::RCurl; }
 
 // The bytes a token stands on in its line.
 std::string_view Bytes(const Script& s, const Token& t) {
@@ -67,7 +65,9 @@ std::string Text(const Script& s, size_t i) {
   }
 }
 
-// A "-" where an operand is due.
+// A "-" where an operand is due: by the token before it in the script,
+// which may stand in another group (the layout must not depend on where
+// the lines broke before).
 bool IsUnaryMinus(const Token& t, const Token* prev) {
   if (!t.is(TokType::Operator, "-")) return false;
   if (!prev) return true;
@@ -139,7 +139,6 @@ void LayoutGroup(const Script& s, const Group& g, std::vector<OutLine>& out) {
   OutLine line;
   bool open = false;  // `line` holds text
   const Token* prev = nullptr;
-  const Token* prevPrev = nullptr;
   bool continued = g.continued;
   auto flush = [&] {
     if (open) out.push_back(std::move(line));
@@ -167,17 +166,21 @@ void LayoutGroup(const Script& s, const Group& g, std::vector<OutLine>& out) {
       if (c.Pos.length == 0 && prev && prev->Type == TokType::TxtBlk && k + 1 == l.endTok) continue;
       bool brk = false;
       if (open && prev && !afterBlock) {
-        if (IsSemi(*prev)) brk = !IsSemi(c);
-        else if (prev->Type == TokType::LCurl) brk = true;
-        else if (c.Type == TokType::RCurl) brk = true;
-        else if (prev->Type == TokType::RCurl) brk = !IsSemi(c) && !JoinsClosingBrace(s, k);
+        if (IsSemi(*prev))
+          brk = !IsSemi(c);
+        else if (prev->Type == TokType::LCurl)
+          brk = true;
+        else if (c.Type == TokType::RCurl)
+          brk = true;
+        else if (prev->Type == TokType::RCurl)
+          brk = !IsSemi(c) && !JoinsClosingBrace(s, k);
       }
       if (brk) flush();
       if (!open) {
         line.level = c.Type == TokType::RCurl ? std::max(0, depth - 1) : depth;
         if (continued) ++line.level;
         open = true;
-      } else if (prev && BlankBetween(*prev, prevPrev, c)) {
+      } else if (prev && BlankBetween(*prev, k > 1 ? &s.tokens[k - 2] : nullptr, c)) {
         line.text += ' ';
       }
       line.text += text;
@@ -185,7 +188,6 @@ void LayoutGroup(const Script& s, const Group& g, std::vector<OutLine>& out) {
       if (c.Type == TokType::RCurl) depth = std::max(0, depth - 1);
       if (c.Type == TokType::TxtBlk) afterBlock = true;
       continued = false;
-      prevPrev = prev;
       prev = &c;
     }
     if (!l.comment.empty()) {

@@ -105,6 +105,13 @@ std::string_view ConditionOf(std::string_view text, bool ifForm) {
 }
 
 std::string_view TrimLine(std::string_view s) {
+  // Most lines are ASCII at both ends: an ASCII byte is a whole character,
+  // so blanks there can go without decoding the line.
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) < 0x80 && IsBlankByte(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) < 0x80 && IsBlankByte(static_cast<unsigned char>(s[e - 1]))) --e;
+  if (b == e) return {};
+  if (static_cast<unsigned char>(s[b]) < 0x80 && static_cast<unsigned char>(s[e - 1]) < 0x80) return s.substr(b, e - b);
   // Walk forward so every byte is read as part of the character it
   // belongs to; the end is the end of the last character that is no blank.
   size_t begin = 0, end = 0;
