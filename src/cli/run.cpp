@@ -111,7 +111,7 @@ int RunScript(const std::string& path, bool execute, const HostSetup& setup) {
       status = ShowReport(*c.error, setup);
     } else if (execute) {
       s->InterpreterVariables.reserve(tree.size());
-      RunTree(*s, tree);
+      RunTreeOnce(*s, tree);
     }
   } catch (const ErrorReport& e) {
     status = ShowReport(e, setup);

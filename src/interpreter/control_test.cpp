@@ -148,14 +148,16 @@ NodeList Nested(int depth, const std::string& kind) {
 TEST_F(ControlTest, NestingDeeperThanTheLimitIsFatal) {
   for (const char* kind : {"if", "while", "repeat"}) {
     SCOPED_TRACE(kind);
-    NodeList tooDeep = Nested(kMaxNesting + 1, kind);
-    Outcome r = RunNodeList(tooDeep);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("nested deeper than 1000"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");  // found before anything runs
+    for (RunAs as : {RunAs::Tree, RunAs::Once}) {
+      NodeList tooDeep = Nested(kMaxNesting + 1, kind);
+      Outcome r = RunNodeList(tooDeep, as);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find("nested deeper than 1000"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");  // found before anything runs
+    }
 
     NodeList deepest = Nested(kMaxNesting, kind);
-    r = RunNodeList(deepest);
+    Outcome r = RunNodeList(deepest);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "start\ndeep\n");
   }
@@ -287,7 +289,7 @@ TEST_F(ControlTest, LoopsOfIncrementsOnly) {
 // break and continue act at once on the innermost loop, through any if
 // blocks between; outside loops they do nothing; no flag stays set.
 TEST_F(ControlTest, BreakAndContinueAtDepth) {
-  Outcome r = RunJson(Join({
+  const std::string tree = Join({
       Repeat("i", "5",
              {Out(R"("i")"), If("i == 2", {If("true", {Control("break"), Out(R"("no")", "STRING")})}),
               Out(R"("-")", "STRING")}),
@@ -297,11 +299,22 @@ TEST_F(ControlTest, BreakAndContinueAtDepth) {
       While("x < 5", {Incr("x", "+=", "1"), If("x == 3", {Control("continue")}), Out(R"("x")")}),
       Repeat("a", "2", {Repeat("b", "5", {If("b == 1", {Control("break")}), Mixed(R"(["a","b"])")})}),
       If("true", {Out(R"("in if")", "STRING"), Control("break"), Control("continue"), Out(R"("still")", "STRING")}),
-  }));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "0\n-\n1\n-\n2\n2\n1\n3\n1\n2\n4\n5\n00\n10\nin if\nstill\n");
-  EXPECT_FALSE(testing_util::TestSession().breakFlag);
-  EXPECT_FALSE(testing_util::TestSession().contFlag);
+      Control("break"),
+      Out(R"("after")", "STRING"),
+  });
+  // Run once, each statement is dropped after it ran; the output is the same.
+  for (RunAs as : {RunAs::Tree, RunAs::Once}) {
+    testing_util::TestSession().InterpreterVariables.clear();
+    NodeList nodes = NodesFromJson(tree);
+    Outcome r = RunNodeList(nodes, as);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n-\n1\n-\n2\n2\n1\n3\n1\n2\n4\n5\n00\n10\nin if\nstill\nafter\n");
+    EXPECT_FALSE(testing_util::TestSession().breakFlag);
+    EXPECT_FALSE(testing_util::TestSession().contFlag);
+    if (as == RunAs::Once) {
+      for (const Node& n : nodes) EXPECT_TRUE(n.type.empty() && !n.prepared);
+    }
+  }
 }
 
 }  // namespace

@@ -134,10 +134,19 @@ std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
   return plan;
 }
 
+[[noreturn]] void TooDeep() { Fatal("AST.json: blocks nested deeper than " + std::to_string(kMaxNesting) + " levels"); }
+
+// What PrepareList would refuse: a body list deeper than kMaxNesting.
+void CheckNesting(const NodeList& nodes, int depth) {
+  if (depth > kMaxNesting) TooDeep();
+  for (const Node& n : nodes)
+    if (const auto* l = n.logic()) CheckNesting(l->body, depth + 1);
+}
+
 }  // namespace
 
 void PrepareList(const NodeList& nodes, int depth) {
-  if (depth > kMaxNesting) Fatal("AST.json: blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  if (depth > kMaxNesting) TooDeep();
   for (const Node& n : nodes)
     if (!n.prepared) n.prepared = PrepareNode(n, depth);
 }
@@ -179,6 +188,33 @@ namespace {
   return Flow::Next;
 }
 
+// One statement of a statement loop, after its look. Flow::Next goes on
+// with the next one.
+[[gnu::always_inline]] inline Flow RunPlanned(Session& s, const Plan& p, Level lv) {
+  if (p.op == Plan::Op::Incr && QuickIncr(s, *std::get_if<IncrPlan>(&p.data))) return Flow::Next;
+  if (p.op == Plan::Op::Declare && QuickDeclare(s, *std::get_if<DeclPlan>(&p.data))) return Flow::Next;
+  if (p.op == Plan::Op::Logic) {
+    // if: its condition and body without the block dispatch.
+    const BlockPlan& b = *std::get_if<BlockPlan>(&p.data);
+    if (b.kind == BlockPlan::Kind::If) {
+      if (!b.cond.Truth(s, false)) return Flow::Next;
+      if (b.lone) {
+        // As RunNodes runs the body: a look before the body and one
+        // before its statement; an increment always goes on.
+        BeforeStatement(s);
+        BeforeStatement(s);
+        if (!QuickIncr(s, *b.lone)) {
+          StopIfInterrupted(s);
+          RunIncr(s, *b.lone);
+        }
+        return Flow::Next;
+      }
+      return RunNodes(s, *b.body, Level{true, lv.inLoop});
+    }
+  }
+  return RunStatement(s, p, lv);
+}
+
 }  // namespace
 
 // The statement loop: one node after the other. break and continue take
@@ -189,31 +225,7 @@ Flow RunNodes(Session& s, const NodeList& nodes, Level lv) {
   BeforeStatement(s);
   for (const Node& n : nodes) {
     BeforeStatement(s);
-    const Plan& p = *static_cast<const Plan*>(n.prepared.get());
-    if (p.op == Plan::Op::Incr && QuickIncr(s, *std::get_if<IncrPlan>(&p.data))) continue;
-    if (p.op == Plan::Op::Declare && QuickDeclare(s, *std::get_if<DeclPlan>(&p.data))) continue;
-    if (p.op == Plan::Op::Logic) {
-      // if: its condition and body without the block dispatch.
-      const BlockPlan& b = *std::get_if<BlockPlan>(&p.data);
-      if (b.kind == BlockPlan::Kind::If) {
-        if (!b.cond.Truth(s, false)) continue;
-        if (b.lone) {
-          // As RunNodes runs the body: a look before the body and one
-          // before its statement; an increment always goes on.
-          BeforeStatement(s);
-          BeforeStatement(s);
-          if (!QuickIncr(s, *b.lone)) {
-            StopIfInterrupted(s);
-            RunIncr(s, *b.lone);
-          }
-          continue;
-        }
-        Flow f = RunNodes(s, *b.body, Level{true, lv.inLoop});
-        if (f != Flow::Next) return f;
-        continue;
-      }
-    }
-    Flow f = RunStatement(s, p, lv);
+    Flow f = RunPlanned(s, *static_cast<const Plan*>(n.prepared.get()), lv);
     if (f != Flow::Next) return f;
   }
   return Flow::Next;
@@ -249,6 +261,20 @@ void EachDeclared(const Session& s, const NodeList& nodes, const DeclaredFn& f, 
 
 void DeclarationsRun(const Session& s, const NodeList& nodes, const DeclaredFn& f) {
   if (s.runEpoch != 0) EachDeclared(s, nodes, f, 0);
+}
+
+void RunTreeOnce(Session& s, NodeList& nodes) {
+  s.runEpoch = interp::NextRunEpoch();
+  interp::CheckNesting(nodes, 0);
+  interp::BeforeStatement(s);
+  for (Node& n : nodes) {
+    interp::BeforeStatement(s);
+    if (!n.prepared) n.prepared = interp::PrepareNode(n, 0);
+    interp::Flow f =
+        interp::RunPlanned(s, *static_cast<const interp::Plan*>(n.prepared.get()), interp::Level{false, false});
+    n = Node();  // ran, and never runs again
+    if (f != interp::Flow::Next) return;
+  }
 }
 
 void reRunInterpreter(Session& s, NodeList& nodes) {

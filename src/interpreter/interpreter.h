@@ -14,6 +14,12 @@ namespace zvr {
 // kMaxNesting are a fatal error before anything runs.
 void RunTree(Session& s, NodeList& nodes);
 
+// RunTree for a tree that runs once: each top-level statement is prepared
+// just before it runs and emptied right after, so a big script never
+// holds the plans of all its statements at once. The nodes are left
+// empty (DeclarationsRun tells nothing of them).
+void RunTreeOnce(Session& s, NodeList& nodes);
+
 // Runs a block body on its own (outside any loop, so break and continue
 // in it do nothing). Blocks inside running trees use the same statement
 // loop internally.

@@ -102,18 +102,21 @@ struct Outcome {
   int status = 0;
 };
 
-// Runs the tree (top level, or as one block body) and captures everything.
-inline Outcome RunNodeList(NodeList& nodes, bool asBody = false) {
+enum class RunAs { Tree, Body, Once };
+
+// Runs the tree (top level, as one block body, or top level once) and
+// captures everything.
+inline Outcome RunNodeList(NodeList& nodes, RunAs as) {
   Outcome r;
   out::SetCapture(&r.out, &r.err);
   Session& s = testing_util::TestSession();
   StringOutput output(&r.out);
   s.out = &output;
   try {
-    if (asBody) {
-      reRunInterpreter(testing_util::TestSession(), nodes);
-    } else {
-      RunTree(testing_util::TestSession(), nodes);
+    switch (as) {
+      case RunAs::Tree: RunTree(s, nodes); break;
+      case RunAs::Body: reRunInterpreter(s, nodes); break;
+      case RunAs::Once: RunTreeOnce(s, nodes); break;
     }
   } catch (const ErrorReport& e) {
     testing_util::DrawInto(e, r.out, r.err);
@@ -122,6 +125,10 @@ inline Outcome RunNodeList(NodeList& nodes, bool asBody = false) {
   s.out = nullptr;
   out::SetCapture(nullptr);
   return r;
+}
+
+inline Outcome RunNodeList(NodeList& nodes, bool asBody = false) {
+  return RunNodeList(nodes, asBody ? RunAs::Body : RunAs::Tree);
 }
 
 inline Outcome RunJson(const std::string& json, bool asBody = false) {
