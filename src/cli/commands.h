@@ -56,8 +56,8 @@ inline constexpr std::string_view kVersionLine = "ZVR-CLI v0.8 (Ember)\n";
 int RunScript(const std::string& path, bool execute, const HostSetup& setup);
 
 // Readies the heap for the stages of the script at `path`: memory they
-// free is kept for the next stage, and a big script's room is marked for
-// huge pages. Once per process; later calls do nothing.
+// free is kept for the next stage. Once per process; later calls do
+// nothing.
 void PrepareHeap(const std::string& path);
 
 // The run's record for people: .zivran/cache/Tokens.json and AST.json.

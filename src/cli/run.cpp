@@ -1,13 +1,9 @@
 #include <malloc.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 
 #include "cli/commands.h"
@@ -46,29 +42,15 @@ void ReadKey() {
 
 // The stages of a big script build and drop tens of megabytes of tokens,
 // nodes and tables. Served from one heap that is never given back to the
-// system, later stages reuse the pages earlier ones faulted in; and for a
-// big script the room it will need is marked for huge pages, so touching
-// it costs one fault per 2 MB instead of one per 4 KB.
-void PrepareHeap(const std::string& path) {
+// system, later stages reuse the pages earlier ones faulted in. Nothing is
+// marked for huge pages: on a machine without a free 2 MB page, each fault
+// on such a mark waits for the kernel to compact memory.
+void PrepareHeap(const std::string& /*path: any script is served alike*/) {
   static bool done = false;
   if (done) return;
   done = true;
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  struct stat st {};
-  if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  // Room for the tokens and the tree of a script, per byte of it: the
-  // tree's nodes too must land on huge pages, or each 4 KB of them costs
-  // a fault of its own.
-  constexpr size_t kPerByte = 64, kHuge = size_t{2} << 20, kMost = size_t{1} << 30;
-  size_t want = std::min(static_cast<size_t>(st.st_size) * kPerByte, kMost);
-  if (want < 8 * kHuge) return;
-  void* room = std::malloc(want);
-  if (!room) return;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(room) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(room) + want) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  std::free(room);  // stays in the heap, untouched, for the stages to use
 }
 
 void FileCache::Tokens(const std::vector<Token>& tokens) { WriteTokensFile(tokens); }
