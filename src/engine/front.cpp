@@ -12,12 +12,18 @@ Compiled Compile(std::string_view source, Session& s, const FrontOptions& o) {
   Warnings warnings;
   try {
     {
-      std::vector<Token> tokens = Scan(WithoutBom(source), &warnings);
-      if (o.cache) o.cache->Tokens(tokens);
-      AsReadBack(tokens);
-      if (o.keepTokens) c.tokens = std::move(tokens);
-      const std::vector<Token>& parsed = o.keepTokens ? c.tokens : tokens;
-      c.tree = o.ranges ? ParseTokensWithRanges(parsed, *o.ranges, &warnings) : ParseTokens(parsed, &warnings);
+      TokenRun run = ScanRun(WithoutBom(source), &warnings);
+      if (o.cache) o.cache->Tokens(run);
+      AsReadBack(run);
+      if (o.keepTokens || o.ranges) {
+        std::vector<Token> tokens = run.TakeAll();
+        if (o.keepTokens) c.tokens = std::move(tokens);
+        const std::vector<Token>& parsed = o.keepTokens ? c.tokens : tokens;
+        c.tree = o.ranges ? ParseTokensWithRanges(parsed, *o.ranges, &warnings) : ParseTokens(parsed, &warnings);
+      } else {
+        // The parser gives the tokens back as it reads past them.
+        c.tree = ParseTokenRun(run, &warnings);
+      }
     }  // the tokens are no longer needed
     if (o.cache) o.cache->Tree(c.tree);
     AsReadBack(c.tree);

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/session.h"
 #include "lexer/token.h"
+#include "lexer/token_run.h"
 #include "lexer/warnings.h"
 #include "parser/ast.h"
 #include "parser/parser.h"
@@ -21,7 +22,7 @@ namespace zvr {
 class CacheSink {
  public:
   virtual ~CacheSink() = default;
-  virtual void Tokens(const std::vector<Token>& tokens) = 0;
+  virtual void Tokens(const TokenRun& tokens) = 0;
   virtual void Tree(const NodeList& tree) = 0;
 };
 

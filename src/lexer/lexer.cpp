@@ -87,13 +87,12 @@ std::vector<std::string_view> SplitLines(std::string_view src) {
 
 }  // namespace
 
-std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
+std::vector<Token> Scan(std::string_view source, Warnings* warnings) { return ScanRun(source, warnings).TakeAll(); }
+
+TokenRun ScanRun(std::string_view source, Warnings* warnings) {
   lex::Scanner s;
   s.lines = SplitLines(source);
   s.warnings = warnings;
-  // Scripts run about one token per five bytes; reserving up front saves
-  // the copies (and fresh pages) of repeated growth on big scripts.
-  s.tokens.reserve(source.size() / 4 + 16);
   // "#!/usr/bin/env -S ZVR-CLI run": the line that lets the system run
   // the script; the next line is still line 2.
   for (s.index = source.starts_with("#!") ? 1 : 0; s.index < s.lines.size(); ++s.index) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lexer/token.h"
+#include "lexer/token_run.h"
 #include "lexer/warnings.h"
 
 namespace zvr {
@@ -33,5 +34,8 @@ std::string ReadScript(const std::string& path);
 // 65,536 bytes with its line end is fatal (status 2). A first line that
 // starts with "#!" is a comment, so a script can be run as a command.
 std::vector<Token> Scan(std::string_view source, Warnings* warnings = nullptr);
+// Scan, giving the tokens as a run in pieces (for a parser that gives
+// them back as it goes).
+TokenRun ScanRun(std::string_view source, Warnings* warnings = nullptr);
 
 }  // namespace zvr

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lexer/token.h"
+#include "lexer/token_run.h"
 #include "lexer/warnings.h"
 
 namespace zvr::lex {
@@ -22,7 +23,7 @@ struct Scanner {
   uint32_t posLine = 0;
   const char* lineStart = nullptr;
   bool indexCheck = false;  // the line holds an order element reference
-  std::vector<Token> tokens;
+  TokenRun tokens;
   Warnings* warnings = nullptr;  // where warnings go; none are kept when null
   bool afterComment = false;     // the rest of this line follows a "/*"
 

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "lexer/token_run.h"
 
 namespace zvr {
 
@@ -72,7 +73,9 @@ bool AppendVal(std::string& out, const Value& v) {
 // The same bytes as json::Writer lays out for a list of objects with sorted
 // keys, written directly: this file is the largest the program writes.
 // With `spill`, the text is handed over in chunks as it grows.
-void LayTokens(const std::vector<Token>& tokens, std::string& out, const std::function<void(std::string&)>& spill) {
+// `tokens` is a list or a run: anything with size() and [].
+template <class Tokens>
+void LayTokens(const Tokens& tokens, std::string& out, const std::function<void(std::string&)>& spill) {
   if (tokens.empty()) {
     out += "[]";
     return;
@@ -80,7 +83,8 @@ void LayTokens(const std::vector<Token>& tokens, std::string& out, const std::fu
   out += '[';
   char num[24];
   bool first = true;
-  for (const Token& t : tokens) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
     out += first ? "\n  {\n    \"LINE\": " : ",\n  {\n    \"LINE\": ";
     first = false;
     auto res = std::to_chars(num, num + sizeof num, t.Line);
@@ -110,7 +114,10 @@ std::string TokensToJson(const std::vector<Token>& tokens) {
   return out;
 }
 
-void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder, bool removeOnSignal) {
+namespace {
+
+template <class Tokens>
+void WriteTokens(const Tokens& tokens, std::string_view folder, bool removeOnSignal) {
   json::CacheFile file(kTokensFile, folder, removeOnSignal);
   std::string out;
   out.reserve(json::CacheFile::kChunk + (64 << 10));
@@ -120,20 +127,36 @@ void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder, 
 }
 
 // The writer leaves SUB-TYPE out of every token but LOGIC ones.
-void AsReadBack(std::vector<Token>& tokens) {
-  for (Token& t : tokens) {
-    if (t.Type == TokType::Other) {
-      if (!t.TypeName().empty()) json::FixUtf8(t.Texts.editTypeName());
-      t.Type = TokTypeFromName(t.TypeName());
-      if (t.Type != TokType::Other) t.Texts.setTypeName({});
-    }
-    if (t.Type == TokType::Logic) {
-      if (!t.SubType().empty()) json::FixUtf8(t.Texts.editSubType());
-    } else {
-      t.Texts.setSubType({});
-    }
-    json::ToReadBack(t.Val);
+void TokenAsReadBack(Token& t) {
+  if (t.Type == TokType::Other) {
+    if (!t.TypeName().empty()) json::FixUtf8(t.Texts.editTypeName());
+    t.Type = TokTypeFromName(t.TypeName());
+    if (t.Type != TokType::Other) t.Texts.setTypeName({});
   }
+  if (t.Type == TokType::Logic) {
+    if (!t.SubType().empty()) json::FixUtf8(t.Texts.editSubType());
+  } else {
+    t.Texts.setSubType({});
+  }
+  json::ToReadBack(t.Val);
+}
+
+}  // namespace
+
+void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder, bool removeOnSignal) {
+  WriteTokens(tokens, folder, removeOnSignal);
+}
+
+void WriteTokensFile(const TokenRun& tokens, std::string_view folder, bool removeOnSignal) {
+  WriteTokens(tokens, folder, removeOnSignal);
+}
+
+void AsReadBack(std::vector<Token>& tokens) {
+  for (Token& t : tokens) TokenAsReadBack(t);
+}
+
+void AsReadBack(TokenRun& tokens) {
+  for (size_t i = 0; i < tokens.size(); ++i) TokenAsReadBack(tokens[i]);
 }
 
 }  // namespace zvr

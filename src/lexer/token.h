@@ -102,6 +102,8 @@ struct Token {
   bool is(TokType t, std::string_view val) const { return Type == t && Val.isStr() && Val.str() == val; }
 };
 
+class TokenRun;  // lexer/token_run.h
+
 // The exact bytes of the token cache file ("[]" for no tokens).
 std::string TokensToJson(const std::vector<Token>& tokens);
 
@@ -109,10 +111,12 @@ std::string TokensToJson(const std::vector<Token>& tokens);
 // (`removeOnSignal` as json::CacheFile takes it).
 void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder = ".zivran/cache",
                      bool removeOnSignal = true);
+void WriteTokensFile(const TokenRun& tokens, std::string_view folder = ".zivran/cache", bool removeOnSignal = true);
 
 // Makes `tokens` exactly what reading the token file back gives: the
 // parser of the same run gets them so.
 void AsReadBack(std::vector<Token>& tokens);
+void AsReadBack(TokenRun& tokens);
 
 // Decodes a token file. Numbers in VAL come back as floats. A malformed
 // file or a wrong shape is a fatal error (exit 2). These readers are in

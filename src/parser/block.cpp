@@ -83,7 +83,7 @@ void ParseBlock(Cursor& c, NodeList& ast) {
   const Token& header = *c.current();
   Header h = ReadHeader(header);
   if (!Is(c.advance(), TokType::LCurl)) ReportLeftBrace(header, h, header.Line);
-  size_t close = c.list.script.closing[c.index];
+  size_t close = c.list.script.closing(c.index);
   if (close == kNone || close >= c.list.end) {
     if (close == kNone) c.list.script.ranOut = c.list.script.blockOpen = true;
     // The capture reads to the end of the list; an if shows where it stopped.

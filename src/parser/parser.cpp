@@ -16,29 +16,29 @@ namespace parse {
 namespace {
 
 // Pairs every "{" with its "}" by brace counting, in one pass.
-std::vector<size_t> ClosingBraces(const std::vector<Token>& toks) {
-  std::vector<size_t> closing(toks.size(), kNone);
-  std::vector<size_t> open;
-  for (size_t i = 0; i < toks.size(); ++i) {
-    if (toks[i].Type == TokType::LCurl) {
-      open.push_back(i);
-    } else if (toks[i].Type == TokType::RCurl && !open.empty()) {
-      closing[open.back()] = i;
+void PairBraces(Script& script) {
+  std::vector<size_t> open;  // the unclosed ones, as places in braces
+  for (size_t i = 0; i < script.size(); ++i) {
+    const TokType type = script.tok(i).Type;
+    if (type == TokType::LCurl) {
+      open.push_back(script.braces.size());
+      script.braces.push_back({i, kNone});
+    } else if (type == TokType::RCurl && !open.empty()) {
+      script.braces[open.back()].second = i;
       open.pop_back();
     }
   }
-  return closing;
 }
 
-NodeList ParseWhole(const std::vector<Token>& tokens, bool body, Warnings* warnings,
-                    std::vector<StatementTokens>* ranges = nullptr) {
-  Script script{tokens, ClosingBraces(tokens), warnings, ranges};
+NodeList ParseWhole(Script& script, bool body) {
+  PairBraces(script);
   try {
-    return ParseList(Span{script, 0, tokens.size(), 0, body});
+    return ParseList(Span{script, 0, script.size(), 0, body});
   } catch (ErrorReport& e) {
     // Nothing is parsed after the statement that ran out of tokens, so a
     // report raised now is about the missing ones.
     e.endOfInput = script.ranOut;
+    Warnings* warnings = script.warnings;
     if (e.endOfInput && warnings && warnings->openAtEnd == Warnings::Open::None)
       warnings->openAtEnd = script.blockOpen ? Warnings::Open::Block : Warnings::Open::Statement;
     throw;
@@ -54,12 +54,12 @@ bool EndsStatement(const Token& t) {
 // outside a loop, "or" before a block header ("} or if c {"), and the
 // text after a "/*" on its line.
 bool PassedOverQuietly(const Span& list, size_t first) {
-  const Token& t = list.script.toks[first];
+  const Token& t = list.script.tok(first);
   if (EndsStatement(t)) return true;
   if (t.Type == TokType::Identifier && t.Val.isStr()) {
     const std::string& w = t.Val.str();
     if (w == "break" || w == "continue" || w == "stop" || w == "skip") return true;
-    if (w == "or" && first + 1 < list.end && list.script.toks[first + 1].Type == TokType::Logic) return true;
+    if (w == "or" && first + 1 < list.end && list.script.tok(first + 1).Type == TokType::Logic) return true;
   }
   const std::vector<int64_t>& lines = list.script.warnings->commentLines;
   return std::find(lines.begin(), lines.end(), t.Line) != lines.end();
@@ -69,7 +69,7 @@ bool PassedOverQuietly(const Span& list, size_t first) {
 // unless the statement before it is still running on (it was passed over
 // too and has not reached its ";"). Returns whether this one runs on.
 bool NoteSkipped(const Span& list, size_t first, size_t last, bool runningOn) {
-  const Token& t = list.script.toks[first];
+  const Token& t = list.script.tok(first);
   if (!runningOn && !PassedOverQuietly(list, first)) {
     std::string text = t.Type == TokType::TxtBlk ? "[[[" : TextForm(t.Val);
     // Marked on its token where that stands on the line the warning names.
@@ -78,7 +78,7 @@ bool NoteSkipped(const Span& list, size_t first, size_t last, bool runningOn) {
         {t.Line, here ? t.Pos.column : 0, "\"" + text + "\" starts no statement; skipped", here ? t.Pos.length : 0});
   }
   for (size_t i = first; i <= last && i < list.end; ++i) {
-    if (EndsStatement(list.script.toks[i])) return false;
+    if (EndsStatement(list.script.tok(i))) return false;
   }
   return true;
 }
@@ -96,7 +96,7 @@ NodeList ParseList(const Span& list) {
   Cursor c{list, list.begin};
   bool runningOn = false;  // inside a statement passed over (warned about once)
   for (; c.index < list.end; ++c.index) {
-    const Token& t = list.script.toks[c.index];
+    const Token& t = list.script.tok(c.index);
     const size_t first = c.index, built = ast.size();
     switch (t.Type) {
       case TokType::Keyword:
@@ -121,22 +121,50 @@ NodeList ParseList(const Span& list) {
     } else if (list.script.warnings) {
       runningOn = NoteSkipped(list, first, c.index, runningOn);
     }
+    // The next statement reads on from the token after this one.
+    if (list.depth == 0 && list.script.run) list.script.run->DropBefore(c.index);
   }
   return ast;
 }
 
 }  // namespace parse
 
+namespace {
+
+parse::Script Whole(const std::vector<Token>& tokens, Warnings* warnings) {
+  parse::Script script;
+  script.list = tokens.data();
+  script.count = tokens.size();
+  script.warnings = warnings;
+  return script;
+}
+
+}  // namespace
+
 NodeList ParseTokens(const std::vector<Token>& tokens, Warnings* warnings) {
-  return parse::ParseWhole(tokens, false, warnings);
+  parse::Script script = Whole(tokens, warnings);
+  return parse::ParseWhole(script, false);
+}
+
+NodeList ParseTokenRun(TokenRun& tokens, Warnings* warnings) {
+  parse::Script script;
+  script.run = &tokens;
+  script.count = tokens.size();
+  script.warnings = warnings;
+  return parse::ParseWhole(script, false);
 }
 
 NodeList ParseTokensWithRanges(const std::vector<Token>& tokens, std::vector<StatementTokens>& ranges,
                                Warnings* warnings) {
   ranges.clear();
-  return parse::ParseWhole(tokens, false, warnings, &ranges);
+  parse::Script script = Whole(tokens, warnings);
+  script.ranges = &ranges;
+  return parse::ParseWhole(script, false);
 }
 
-NodeList ReRunParser(const std::vector<Token>& tokens) { return parse::ParseWhole(tokens, true, nullptr); }
+NodeList ReRunParser(const std::vector<Token>& tokens) {
+  parse::Script script = Whole(tokens, nullptr);
+  return parse::ParseWhole(script, true);
+}
 
 }  // namespace zvr

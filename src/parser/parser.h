@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lexer/token.h"
+#include "lexer/token_run.h"
 #include "lexer/warnings.h"
 #include "parser/ast.h"
 
@@ -14,6 +15,10 @@ namespace zvr {
 // warning to it (block bodies included); its commentLines, filled by the
 // lexer, name the lines that never warn.
 NodeList ParseTokens(const std::vector<Token>& tokens, Warnings* warnings = nullptr);
+
+// ParseTokens over a run, giving back each piece of it once the top-level
+// statements have read past it: the run is spent after.
+NodeList ParseTokenRun(TokenRun& tokens, Warnings* warnings = nullptr);
 
 // The tokens a statement took, by their index in the token list: its
 // first token and the last one it consumed (for a block, its "}").

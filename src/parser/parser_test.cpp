@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "core/json.h"
 #include "core/session_test_util.h"
+#include "lexer/lexer.h"
+#include "lexer/token_run.h"
 #include "parser/parser_test_util.h"
 
 namespace zvr::testing {
@@ -244,6 +247,67 @@ TEST(ParserReports, BoxBytes) {
             "│ \033[1;92mHint:\033[0m The \"??\" is where an \"=\" is expected\n"
             "╰────────────────────────────\n"
             "\n");
+}
+
+}  // namespace
+}  // namespace zvr::testing
+
+namespace zvr::testing {
+namespace {
+
+// A script of several token pieces whose blocks and skipped statements
+// stand across the pieces' edges.
+std::string Spanning(bool openAtEnd) {
+  std::string s;
+  for (int i = 0; i < 2500; ++i) {
+    std::string n = "v";  // names hold letters only
+    for (int k = i; k > 0; k /= 26) n += static_cast<char>('a' + k % 26);
+    s += "let " + n + ": int = " + std::to_string(i) + ";\n";
+    if (i % 7 == 0) s += "if " + n + " > 3 {\n  output " + n + ";\n  " + n + " += 1;\n}\n";
+    if (i % 11 == 0) s += "5;\n";  // starts no statement: a warning
+  }
+  if (openAtEnd) s += "while 1 > 0 {\n  output 1;\n";
+  return s;
+}
+
+// Parsed from a run that is given back as the parser goes, a script
+// gives the tree, warnings and report it gives from one list.
+TEST(ParserRun, GivesWhatTheListGives) {
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open);
+    const std::string source = Spanning(open);
+    Warnings fromList, fromRun;
+    std::vector<Token> list = Scan(source, &fromList);
+    ASSERT_GT(list.size(), 3 * TokenRun::kPiece);
+    TokenRun run = ScanRun(source, &fromRun);
+    std::optional<ErrorReport> listError, runError;
+    std::string listTree, runTree;
+    try {
+      listTree = NodesToJson(ParseTokens(list, &fromList));
+    } catch (const ErrorReport& e) {
+      listError = e;
+    }
+    try {
+      runTree = NodesToJson(ParseTokenRun(run, &fromRun));
+    } catch (const ErrorReport& e) {
+      runError = e;
+    }
+    EXPECT_EQ(runTree, listTree);
+    ASSERT_EQ(runError.has_value(), open);
+    ASSERT_EQ(listError.has_value(), open);
+    if (open) {
+      EXPECT_TRUE(runError->endOfInput);
+      EXPECT_EQ(runError->line, listError->line);
+      EXPECT_EQ(runError->status, listError->status);
+      EXPECT_EQ(runError->pos.column, listError->pos.column);
+      EXPECT_EQ(fromRun.openAtEnd, Warnings::Open::Block);
+    } else {
+      EXPECT_NE(runTree.find("\"vdsd\""), std::string::npos);  // the last one, 2499
+    }
+    ASSERT_EQ(fromRun.list.size(), fromList.list.size());
+    EXPECT_GT(fromRun.list.size(), 100u);
+    for (size_t i = 0; i < fromList.list.size(); ++i) EXPECT_EQ(fromRun.list[i].Shown(), fromList.list[i].Shown());
+  }
 }
 
 }  // namespace

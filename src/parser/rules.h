@@ -3,15 +3,18 @@
 // and the statement functions the dispatch calls.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "lexer/token.h"
+#include "lexer/token_run.h"
 #include "lexer/warnings.h"
 #include "parser/ast.h"
 #include "parser/parser.h"
@@ -20,12 +23,17 @@ namespace zvr::parse {
 
 inline constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
-// The whole token list, and for every "{" the position of the "}" that
-// closes it (kNone when the list ends first). Found once up front, so a
-// block's body is captured by a lookup instead of a rescan at every level.
+// The whole token list (one list, or a run whose pieces the top-level
+// loop gives back behind it), and for every "{" the position of the "}"
+// that closes it (kNone when the list ends first). Found once up front, so
+// a block's body is captured by a lookup instead of a rescan at every
+// level.
 struct Script {
-  const std::vector<Token>& toks;
-  std::vector<size_t> closing;
+  const Token* list = nullptr;
+  TokenRun* run = nullptr;
+  size_t count = 0;
+  // Each "{" and its "}", in the order of the "{"s.
+  std::vector<std::pair<size_t, size_t>> braces;
   Warnings* warnings = nullptr;                    // statements passed over are told here
   std::vector<StatementTokens>* ranges = nullptr;  // when asked for: each node's tokens
   // Set when a statement asked for a token past the end of the whole list
@@ -33,6 +41,14 @@ struct Script {
   // ended too early (ErrorReport::endOfInput).
   mutable bool ranOut = false;
   mutable bool blockOpen = false;  // what ran out was a block's "}"
+
+  const Token& tok(size_t i) const { return list ? list[i] : (*run)[i]; }
+  size_t size() const { return count; }
+  // The "}" that closes the "{" at `open`.
+  size_t closing(size_t open) const {
+    auto it = std::lower_bound(braces.begin(), braces.end(), std::pair<size_t, size_t>{open, 0});
+    return it != braces.end() && it->first == open ? it->second : kNone;
+  }
 };
 
 // One statement list: the tokens [begin, end) of the script.
@@ -59,15 +75,15 @@ struct Cursor {
   // The token after the current one, without moving.
   const Token* peek() const { return At(index + 1); }
   const Token* At(size_t i) const {
-    if (i < list.end) return &list.script.toks[i];
-    if (i >= list.script.toks.size()) list.script.ranOut = true;
+    if (i < list.end) return &list.script.tok(i);
+    if (i >= list.script.size()) list.script.ranOut = true;
     return nullptr;
   }
   // The line a report shows for `t`: its own, or for a missing token the
   // line of the list's last token.
   int64_t lineOf(const Token* t) const {
     if (t) return t->Line;
-    return list.end > list.begin ? list.script.toks[list.end - 1].Line : 0;
+    return list.end > list.begin ? list.script.tok(list.end - 1).Line : 0;
   }
 };
 

@@ -1,0 +1,51 @@
+// Tokens in pieces, for the one pass from the lexer to the parser: each
+// piece is its own mapping, so the parser gives the system back the
+// pieces it is done with while the tree grows, and a big script never
+// holds all its tokens and all its nodes at once.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "lexer/token.h"
+
+namespace zvr {
+
+class TokenRun {
+ public:
+  // Tokens per piece: 72 pages of records.
+  static constexpr size_t kPiece = 4096;
+
+  TokenRun() = default;
+  TokenRun(TokenRun&& o) noexcept;
+  TokenRun& operator=(TokenRun&& o) noexcept;
+  TokenRun(const TokenRun&) = delete;
+  TokenRun& operator=(const TokenRun&) = delete;
+  ~TokenRun() { Clear(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Token `i`, in a piece not given back.
+  Token& operator[](size_t i) { return pieces_[i / kPiece][i % kPiece]; }
+  const Token& operator[](size_t i) const { return pieces_[i / kPiece][i % kPiece]; }
+  Token& back() { return (*this)[size_ - 1]; }
+  // A new default token at the end (throws std::bad_alloc when the system
+  // has no room for a new piece).
+  Token& emplace_back();
+
+  // Gives back every piece that lies wholly before token `i`: none of
+  // those tokens may be read again.
+  void DropBefore(size_t i);
+  // All the tokens as one list, from a run nothing was given back from;
+  // the run is left empty.
+  std::vector<Token> TakeAll();
+
+ private:
+  void Clear();
+  void DropPiece(size_t p);
+  std::vector<Token*> pieces_;  // nullptr once given back
+  size_t size_ = 0;
+  size_t dropped_ = 0;  // the pieces before this one are given back
+};
+
+}  // namespace zvr
