@@ -85,8 +85,10 @@ int RunScript(const std::string& path, bool execute, const HostSetup& setup) {
     Compiled c;
     {
       std::string source = ReadScript(path);
-      c = Compile(source, *s, FrontOptions{&cache});
-    }  // the script's text is no longer needed
+      FrontOptions o{&cache};
+      o.text = &source;
+      c = Compile(source, *s, o);
+    }
     PrintWarnings(c.warnings);
     tree = std::move(c.tree);
     if (!c.ok()) {

@@ -13,6 +13,7 @@ Compiled Compile(std::string_view source, Session& s, const FrontOptions& o) {
   try {
     {
       TokenRun run = ScanRun(WithoutBom(source), &warnings);
+      if (o.text) std::string().swap(*o.text);  // `source` is not read again
       if (o.cache) o.cache->Tokens(run);
       AsReadBack(run);
       if (o.keepTokens || o.ranges) {

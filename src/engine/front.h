@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct FrontOptions {
   bool validate = true;     // false: lex and parse only
   // When given: the tokens each node's statement took (ParseTokensWithRanges).
   std::vector<StatementTokens>* ranges = nullptr;
+  // When given: the string that `source` views, emptied and freed once it
+  // is scanned, so a big script's text is not held while its tree grows.
+  std::string* text = nullptr;
 };
 
 struct Compiled {

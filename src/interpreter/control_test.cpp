@@ -302,7 +302,8 @@ TEST_F(ControlTest, BreakAndContinueAtDepth) {
       Control("break"),
       Out(R"("after")", "STRING"),
   });
-  // Run once, each statement is dropped after it ran; the output is the same.
+  // Run once, each statement is emptied after it ran; the output is the
+  // same.
   for (RunAs as : {RunAs::Tree, RunAs::Once}) {
     testing_util::TestSession().InterpreterVariables.clear();
     NodeList nodes = NodesFromJson(tree);
@@ -312,7 +313,7 @@ TEST_F(ControlTest, BreakAndContinueAtDepth) {
     EXPECT_FALSE(testing_util::TestSession().breakFlag);
     EXPECT_FALSE(testing_util::TestSession().contFlag);
     if (as == RunAs::Once) {
-      for (const Node& n : nodes) EXPECT_TRUE(n.type.empty() && !n.prepared);
+      for (const Node& n : nodes) EXPECT_TRUE(!n.prepared && std::holds_alternative<OtherNode>(n.data));
     }
   }
 }

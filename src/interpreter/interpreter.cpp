@@ -188,33 +188,6 @@ namespace {
   return Flow::Next;
 }
 
-// One statement of a statement loop, after its look. Flow::Next goes on
-// with the next one.
-[[gnu::always_inline]] inline Flow RunPlanned(Session& s, const Plan& p, Level lv) {
-  if (p.op == Plan::Op::Incr && QuickIncr(s, *std::get_if<IncrPlan>(&p.data))) return Flow::Next;
-  if (p.op == Plan::Op::Declare && QuickDeclare(s, *std::get_if<DeclPlan>(&p.data))) return Flow::Next;
-  if (p.op == Plan::Op::Logic) {
-    // if: its condition and body without the block dispatch.
-    const BlockPlan& b = *std::get_if<BlockPlan>(&p.data);
-    if (b.kind == BlockPlan::Kind::If) {
-      if (!b.cond.Truth(s, false)) return Flow::Next;
-      if (b.lone) {
-        // As RunNodes runs the body: a look before the body and one
-        // before its statement; an increment always goes on.
-        BeforeStatement(s);
-        BeforeStatement(s);
-        if (!QuickIncr(s, *b.lone)) {
-          StopIfInterrupted(s);
-          RunIncr(s, *b.lone);
-        }
-        return Flow::Next;
-      }
-      return RunNodes(s, *b.body, Level{true, lv.inLoop});
-    }
-  }
-  return RunStatement(s, p, lv);
-}
-
 }  // namespace
 
 // The statement loop: one node after the other. break and continue take
@@ -225,7 +198,31 @@ Flow RunNodes(Session& s, const NodeList& nodes, Level lv) {
   BeforeStatement(s);
   for (const Node& n : nodes) {
     BeforeStatement(s);
-    Flow f = RunPlanned(s, *static_cast<const Plan*>(n.prepared.get()), lv);
+    const Plan& p = *static_cast<const Plan*>(n.prepared.get());
+    if (p.op == Plan::Op::Incr && QuickIncr(s, *std::get_if<IncrPlan>(&p.data))) continue;
+    if (p.op == Plan::Op::Declare && QuickDeclare(s, *std::get_if<DeclPlan>(&p.data))) continue;
+    if (p.op == Plan::Op::Logic) {
+      // if: its condition and body without the block dispatch.
+      const BlockPlan& b = *std::get_if<BlockPlan>(&p.data);
+      if (b.kind == BlockPlan::Kind::If) {
+        if (!b.cond.Truth(s, false)) continue;
+        if (b.lone) {
+          // As RunNodes runs the body: a look before the body and one
+          // before its statement; an increment always goes on.
+          BeforeStatement(s);
+          BeforeStatement(s);
+          if (!QuickIncr(s, *b.lone)) {
+            StopIfInterrupted(s);
+            RunIncr(s, *b.lone);
+          }
+          continue;
+        }
+        Flow f = RunNodes(s, *b.body, Level{true, lv.inLoop});
+        if (f != Flow::Next) return f;
+        continue;
+      }
+    }
+    Flow f = RunStatement(s, p, lv);
     if (f != Flow::Next) return f;
   }
   return Flow::Next;
@@ -270,9 +267,13 @@ void RunTreeOnce(Session& s, NodeList& nodes) {
   for (Node& n : nodes) {
     interp::BeforeStatement(s);
     if (!n.prepared) n.prepared = interp::PrepareNode(n, 0);
+    // Its own dispatch: the short ways of RunNodes pay only where a
+    // statement runs many times, in loops.
     interp::Flow f =
-        interp::RunPlanned(s, *static_cast<const interp::Plan*>(n.prepared.get()), interp::Level{false, false});
-    n = Node();  // ran, and never runs again
+        interp::RunStatement(s, *static_cast<const interp::Plan*>(n.prepared.get()), interp::Level{false, false});
+    // Ran, and never runs again: its plan and the lists it holds go.
+    n.prepared.reset();
+    n.data = OtherNode{};
     if (f != interp::Flow::Next) return;
   }
 }

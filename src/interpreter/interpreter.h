@@ -15,9 +15,10 @@ namespace zvr {
 void RunTree(Session& s, NodeList& nodes);
 
 // RunTree for a tree that runs once: each top-level statement is prepared
-// just before it runs and emptied right after, so a big script never
-// holds the plans of all its statements at once. The nodes are left
-// empty (DeclarationsRun tells nothing of them).
+// just before it runs and emptied right after (its plan and what the
+// node holds go; it stays an OtherNode), so a big script never holds the
+// plans of all its statements at once. DeclarationsRun tells nothing of
+// such a run.
 void RunTreeOnce(Session& s, NodeList& nodes);
 
 // Runs a block body on its own (outside any loop, so break and continue

@@ -127,7 +127,7 @@ void WriteTokens(const Tokens& tokens, std::string_view folder, bool removeOnSig
 }
 
 // The writer leaves SUB-TYPE out of every token but LOGIC ones.
-void TokenAsReadBack(Token& t) {
+[[gnu::always_inline]] inline void TokenAsReadBack(Token& t) {
   if (t.Type == TokType::Other) {
     if (!t.TypeName().empty()) json::FixUtf8(t.Texts.editTypeName());
     t.Type = TokTypeFromName(t.TypeName());

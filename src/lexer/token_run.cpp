@@ -30,17 +30,12 @@ TokenRun& TokenRun::operator=(TokenRun&& o) noexcept {
   return *this;
 }
 
-Token& TokenRun::emplace_back() {
-  if (size_ == pieces_.size() * kPiece) {
-    // A mapping of its own: given back, its pages leave the process at
-    // once instead of staying in the heap.
-    void* p = ::mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    pieces_.push_back(static_cast<Token*>(p));
-  }
-  Token* t = new (&pieces_[size_ / kPiece][size_ % kPiece]) Token();
-  ++size_;
-  return *t;
+// A mapping of its own: given back, its pages leave the process at once
+// instead of staying in the heap.
+void TokenRun::AddPiece() {
+  void* p = ::mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  pieces_.push_back(static_cast<Token*>(p));
 }
 
 void TokenRun::DropPiece(size_t p) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "lexer/token.h"
@@ -31,7 +32,12 @@ class TokenRun {
   Token& back() { return (*this)[size_ - 1]; }
   // A new default token at the end (throws std::bad_alloc when the system
   // has no room for a new piece).
-  Token& emplace_back();
+  Token& emplace_back() {
+    if (size_ == pieces_.size() * kPiece) AddPiece();
+    Token* t = new (&pieces_[size_ / kPiece][size_ % kPiece]) Token();
+    ++size_;
+    return *t;
+  }
 
   // Gives back every piece that lies wholly before token `i`: none of
   // those tokens may be read again.
@@ -41,6 +47,7 @@ class TokenRun {
   std::vector<Token> TakeAll();
 
  private:
+  void AddPiece();
   void Clear();
   void DropPiece(size_t p);
   std::vector<Token*> pieces_;  // nullptr once given back
