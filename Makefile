@@ -60,7 +60,8 @@ $(BENCH_PROG_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_PROG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVR_TESTS=OFF
 
 # Whole-process timings against Lua 5.4 and Python 3, interleaved round by
-# round (BENCH_BEFORE=path/to/an/older/ZVR-CLI adds its column). Debian's python3 runs the Python twins (and the runner), buffered.
+# round (BENCH_BEFORE=path/to/an/older/ZVR-CLI adds its column). Debian's
+# python3 runs the Python twins (and the runner), buffered.
 # Then the language server: diagnostics of a 10,000-line script after a
 # change, and its memory across 1,000 changes. Then the interactive session
 # in a pseudo-terminal: entry to output, and start to the first prompt. Then
