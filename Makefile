@@ -10,7 +10,7 @@ BENCH_PROG_BUILD ?= build-bench-prog
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-sanitize test-tsan bench bench-expr fuzz editors format clean
+.PHONY: all deps build run test test-sanitize test-tsan bench bench-expr fuzz editors format format-check clean
 
 all: build
 
@@ -91,8 +91,15 @@ fuzz:
 editors: deps
 	bash editors/vscode/build.sh $(BUILD)/editors
 
+FORMAT_FILES = $$(git ls-files 'src/*.cpp' 'src/*.h' 'include/*.h' 'bench/*.cpp' 'fuzz/*.cpp' 'examples/*.cpp')
+
 format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'fuzz/*.cpp')
+	clang-format -i $(FORMAT_FILES)
+
+# CI: fails on any file that `make format` would change.
+format-check:
+	@bash scripts/install-deps.sh clang-format
+	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -10,7 +10,6 @@
 
 #include "core/plain_match.h"
 #include "core/read_target.h"
-#include "core/read_target.h"
 
 namespace zvr {
 
