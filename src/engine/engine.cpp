@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/json.h"
 #include "core/session.h"
 #include "engine/front.h"
 #include "engine/locate.h"
@@ -76,7 +77,7 @@ class FileCache : public CacheSink {
   void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_, false); }
 
  private:
-  const std::string& folder_;
+  json::CacheFolder folder_;
 };
 
 std::string CodeOf(const ErrorReport& e) {
