@@ -9,6 +9,7 @@ With --before, an older build runs in the same rounds: its column and
 ratios sit beside the new ones."""
 import json
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -119,14 +120,19 @@ def main():
         for r in range(rounds + 1):  # round 0 warms caches and is not counted
             argv = ["hyperfine", "-N", "--runs", "1", "--style", "none", "--prepare",
                     "touch bench.tmp", "--export-json", export]
-            argv += [" ".join(c[2]) for c in cmds]
+            # A new order each round: a command run right after a big one
+            # (whose freed memory the system is still reclaiming) would
+            # otherwise always pay for it.
+            order = list(range(len(cmds)))
+            random.Random(r).shuffle(order)
+            argv += [" ".join(cmds[i][2]) for i in order]
             subprocess.run(argv, cwd=work, check=True, env=env_for_peers(), stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
             if r == 0:
                 continue
             with open(export) as f:
                 results = json.load(f)["results"]
-            for i, res in enumerate(results):
+            for i, res in zip(order, results):
                 times[i].append(res["times"][0] if res.get("times") else res["mean"])
 
         med = {}
