@@ -144,6 +144,29 @@ std::string Sprintln(const Value& v) {
   return s;
 }
 
+std::optional<int64_t> WholeNumber(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int: return v.asInt();
+    case Kind::Float: {
+      double d = v.asFloat();
+      // Whole and within [-2^63, 2^63): NaN and infinities fail the tests.
+      if (!(d >= -0x1p63 && d < 0x1p63) || std::trunc(d) != d) return std::nullopt;
+      return static_cast<int64_t>(d);
+    }
+    case Kind::Str: return TextToInt(v.str());
+    default: return std::nullopt;
+  }
+}
+
+Value JoinTextBlock(const List& lines) {
+  std::string raw;
+  for (const Value& line : lines) {
+    AppendText(raw, line);
+    raw += " \n";
+  }
+  return Value::Str(std::string(TrimSpaceUtf8(raw)));
+}
+
 Styled NullCheck(const Value& v, bool stringCheck) {
   if (!stringCheck) return v.isNil() ? MagentaNull() : Styled(TextForm(v));
   std::string text = TextForm(v);

@@ -23,7 +23,12 @@ using Map = std::map<std::string, Value, std::less<>>;  // keys in byte order
 using ListPtr = std::shared_ptr<List>;
 using MapPtr = std::shared_ptr<Map>;
 
+// GCC 12 takes scoped enumerators for shadows of the names above; they
+// cannot be (they are only ever named as Kind::List).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class Kind : uint8_t { Nil, Bool, Int, Float, Str, List, Map };
+#pragma GCC diagnostic pop
 
 // Lists and maps are held by reference: copies of a Value share them.
 struct Value {
@@ -102,6 +107,17 @@ std::string_view KindName(Kind k);
 // strings as they are, lists as "[a b]", maps as "map[k:v]".
 std::string TextForm(const Value& v);
 void AppendText(std::string& out, const Value& v);
+
+// The whole number a value stands for: an integer, a float with a whole
+// value within the 64-bit range (1000000 may arrive as a float whose text
+// form is 1e+06), or a text that reads as one.
+std::optional<int64_t> WholeNumber(const Value& v);
+
+// The text a text block's lines make: each line's text form followed by a
+// space and a line end, with the blanks at both ends of the whole removed
+// (the lines a and b make "a \nb"). The run stores it, and the validator
+// records it, so a check sees what the run will hold.
+Value JoinTextBlock(const List& lines);
 
 // Float text form: shortest round-trip digits, exponent form when the
 // decimal exponent is below -4 or at least 6; +Inf, -Inf, NaN.

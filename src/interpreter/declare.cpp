@@ -18,7 +18,7 @@ bool IsKnownType(std::string_view t) {
 // integer it spells. Anything else is stored as it is.
 Value IntOf(const Value& v) {
   if (v.isFloat() || v.isStr()) {
-    if (auto w = WholeOf(v)) return Value::Int(*w);
+    if (auto w = WholeNumber(v)) return Value::Int(*w);
   }
   return v;
 }
@@ -36,16 +36,6 @@ Value BoolOf(const Value& v) {
   if (v.isStr() && v.str() == "true") return Value::Bool(true);
   if (v.isStr() && v.str() == "false") return Value::Bool(false);
   return v;
-}
-
-// Text block lines each followed by " \n", then the whole trimmed.
-Value JoinTextBlock(const List& lines) {
-  std::string raw;
-  for (const Value& line : lines) {
-    AppendText(raw, line);
-    raw += " \n";
-  }
-  return Value::Str(std::string(TrimSpaceUtf8(raw)));
 }
 
 void PrepareConcat(DeclPlan& p, const List& parts) {

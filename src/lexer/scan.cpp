@@ -232,8 +232,8 @@ void Scanner::Add(TokType type, Value val, size_t at, size_t len, std::string su
     bracketPos = tokens.size();
   }
   if (afterComment && warnings) {
-    std::vector<int64_t>& lines = warnings->commentLines;
-    if (lines.empty() || lines.back() != LineNo()) lines.push_back(LineNo());
+    std::vector<int64_t>& quiet = warnings->commentLines;
+    if (quiet.empty() || quiet.back() != LineNo()) quiet.push_back(LineNo());
   }
   // Built in place: moving a finished record in costs more than filling it.
   Token& t = tokens.emplace_back();

@@ -1,7 +1,6 @@
 #include "lsp/model.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <unordered_map>
 
@@ -91,16 +90,6 @@ std::string ValueText(const Value& v, TokType literal) {
   out += shown;
   out += quote;
   return out;
-}
-
-// A number literal's whole value (read back from the token list, an int
-// literal is a float).
-std::optional<int64_t> WholeNumber(const Value& v) {
-  if (v.isInt()) return v.asInt();
-  if (!v.isFloat()) return std::nullopt;
-  double d = v.asFloat();
-  if (std::trunc(d) != d || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
-  return static_cast<int64_t>(d);
 }
 
 struct Loose {

@@ -39,20 +39,6 @@ bool IsOneCodePoint(std::string_view s) {
 
 }  // namespace
 
-namespace valid {
-
-std::optional<int64_t> WholeNumber(const Value& v) {
-  if (v.isInt()) return v.asInt();
-  if (v.isFloat()) {
-    double d = v.asFloat();
-    if (std::trunc(d) != d || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
-    return static_cast<int64_t>(d);
-  }
-  return TextToInt(TextForm(v));
-}
-
-}  // namespace valid
-
 // Arithmetic ("none") and values taken from another variable ("IDENTIFIER")
 // are not tested here: their values are only known when they are computed.
 bool ValidateVal(std::string_view varType, const Value& varValue, int64_t line, std::string_view rawType) {
@@ -60,7 +46,7 @@ bool ValidateVal(std::string_view varType, const Value& varValue, int64_t line, 
   const bool fromVariable = rawType == "IDENTIFIER";
   const bool computed = rawType == "none" || fromVariable;
   if (varType == "int") {
-    if (computed || valid::WholeNumber(varValue)) return true;
+    if (computed || WholeNumber(varValue)) return true;
     Mismatch(line, Cat("let x: int = ", Red, text, Reset, ";"), "an int", text);
   }
   if (varType == "string") {
