@@ -28,7 +28,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/language.md DESTINATION ${CMAKE_INSTALL
 # run goes through (not the command line, the language server or the cache
 # readers), the public header, a CMake package (find_package(Zivran) gives
 # Zivran::zivran) and a pkg-config file (zivran.pc).
-set(zvr_engine_modules zvr_core zvr_expr zvr_lexer zvr_parser zvr_validator zvr_interpreter zvr_engine)
+set(zvr_engine_modules zvr_core zvr_expr zvr_lexer zvr_parser zvr_names zvr_validator zvr_interpreter zvr_engine)
 set(zvr_engine_objects)
 foreach(module ${zvr_engine_modules})
   list(APPEND zvr_engine_objects $<TARGET_OBJECTS:${module}>)
