@@ -13,9 +13,9 @@ bool IsKnownType(std::string_view t) {
   return t == "int" || t == "float" || t == "bool" || t == "string" || t == "char" || t == "order" || t == "ord";
 }
 
-// int declarations store integers: a whole-number literal arrives from the
-// cache file as a float (or, quoted, as a text) and is stored as the
-// integer it spells. Anything else is stored as it is.
+// int declarations store integers: a whole-number literal arrives as a
+// float (every number in the tree is one) or, quoted, as a text, and is
+// stored as the integer it spells. Anything else is stored as it is.
 Value IntOf(const Value& v) {
   if (v.isFloat() || v.isStr()) {
     if (auto w = WholeNumber(v)) return Value::Int(*w);

@@ -34,7 +34,7 @@ enum class TokType : uint8_t {
   Float,       // "FLOAT"
   Math,        // "MATH"
   TxtBlk,      // "TXT BLK"
-  Other,       // any other TYPE text met in a hand-edited file
+  Other,       // any other TYPE text, met only by the token reader
 };
 
 std::string_view TokTypeName(TokType t);

@@ -73,7 +73,8 @@ struct LoopControlNode {
   std::string statement;  // "break" or "continue"
 };
 
-// A node whose type names no statement (only in hand-edited files).
+// A node whose type names no statement: only the tree reader makes one,
+// from a file the parser did not write.
 struct OtherNode {};
 
 struct Node {

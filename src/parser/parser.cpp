@@ -1,5 +1,5 @@
-// The parser driver: reads the token file, runs the statement loop and
-// writes the statement tree. Block bodies run the same loop over their
+// The parser driver: runs the statement loop over the lexer's tokens and
+// returns the statement tree. Block bodies run the same loop over their
 // own range of the one token list (see block.cpp).
 #include "parser/parser.h"
 

@@ -99,7 +99,8 @@ void CheckOrderRefs(Session& s, const DeclNode& d, int64_t line) {
     return a.first != b.first ? a.first < b.first : *a.second < *b.second;
   });
   for (const auto& [i, key] : refs) {
-    // A position outside the list (a hand-edited file) checks the name.
+    // A position outside the list (never one the parser records) checks
+    // the name.
     Value varR = i >= 0 && static_cast<size_t>(i) < list.size() ? list[static_cast<size_t>(i)] : Value::Str(*key);
     if (Recorded(s, TextForm(varR))) continue;
     NewError("VariableNotFound", line,

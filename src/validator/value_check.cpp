@@ -1,6 +1,6 @@
 // ValidateVal: does a declared value fit its declared type? The tests are
-// made on the value's text form, so the float 5 read back from the cache
-// file passes the int test like the text "5". The one exception: a float
+// made on the value's text form, so the float 5 (every number in the tree
+// is a float) passes the int test like the text "5". The one exception: a float
 // with a whole value in the 64-bit range is an int whatever its text form,
 // so the literal 1000000 (a float that prints as 1e+06) is accepted.
 #include <cmath>
