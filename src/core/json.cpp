@@ -210,27 +210,9 @@ void AppendEscaped(std::string& out, std::string_view s) {
 
 // ---- the values a reader of the cache files gets ----------------------------
 
-namespace {
-
-bool ValidUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    uint32_t cp = 0;
-    size_t n = DecodeUtf8(s, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
-
 // The writer escapes such a byte as \ufffd; every valid sequence is copied.
 void FixUtf8(std::string& s) {
-  if (ValidUtf8(s)) return;
+  if (IsValidUtf8(s)) return;
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {

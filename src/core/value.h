@@ -113,6 +113,12 @@ void AppendText(std::string& out, const Value& v);
 // form is 1e+06), or a text that reads as one.
 std::optional<int64_t> WholeNumber(const Value& v);
 
+// The text that write and append put in a file for their input `v`: its
+// text form. When nothing was found, the text null for an element
+// reference (`fromRef`: its evaluation failed or gave no value) and <nil>
+// for a name that holds no value.
+std::string FileInputText(const Value* v, bool fromRef);
+
 // The text a text block's lines make: each line's text form followed by a
 // space and a line end, with the blanks at both ends of the whole removed
 // (the lines a and b make "a \nb"). The run stores it, and the validator
@@ -164,6 +170,10 @@ std::string_view TrimSpaceUtf8(std::string_view s);
 // point in `cp`, or 0 when no valid sequence starts there (overlong forms
 // and surrogates included).
 size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp);
+// Whether `s` is valid UTF-8 throughout.
+bool IsValidUtf8(std::string_view s);
+// Whether `s` is exactly one valid UTF-8 sequence (one code point).
+bool IsOneCodePoint(std::string_view s);
 // The Unicode white-space class (ASCII blanks, U+0085, U+00A0, the spaces).
 bool IsUnicodeSpace(uint32_t cp);
 

@@ -4,14 +4,11 @@
 #include "core/errors.h"
 #include "core/session.h"
 #include "interpreter/internal.h"
+#include "lexer/token.h"
 
 namespace zvr::interp {
 
 namespace {
-
-bool IsKnownType(std::string_view t) {
-  return t == "int" || t == "float" || t == "bool" || t == "string" || t == "char" || t == "order" || t == "ord";
-}
 
 // int declarations store integers: a whole-number literal arrives as a
 // float (every number in the tree is one) or, quoted, as a text, and is
@@ -103,7 +100,7 @@ DeclPlan PrepareDeclare(const DeclNode& d) {
     return p;
   }
   // Another variable's name stands for its current value.
-  if (d.raw_type == "IDENTIFIER" && val.isStr() && IsKnownType(type)) {
+  if (d.raw_type == "IDENTIFIER" && val.isStr() && IsTypeWord(type)) {
     p.form = DeclPlan::Form::FromVar;
     p.from.name = val.str();
     return p;

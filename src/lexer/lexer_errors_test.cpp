@@ -340,7 +340,7 @@ void CheckAnyBytes(const std::string& src) {
     }
     ASSERT_TRUE(t.Val.isStr() || t.Val.isInt() || t.Val.isFloat());
     if (t.Val.isStr()) {
-      ASSERT_TRUE(lex::IsValidUtf8(t.Val.str())) << t.Val.str();
+      ASSERT_TRUE(IsValidUtf8(t.Val.str())) << t.Val.str();
     }
   }
   std::string json = TokensToJson(o.tokens);

@@ -135,7 +135,7 @@ size_t ScanWord(Scanner& s, size_t i) {
     return ScanHeader(s, i, j, "if", true);
   } else if (w == "read" || w == "write" || w == "append" || w == "del" || w == "remove") {
     s.Add(TokType::Func, w, i);
-  } else if (w == "bool" || w == "string" || w == "int" || w == "char" || w == "float" || w == "ord" || w == "order") {
+  } else if (IsTypeWord(w)) {
     s.Add(TokType::Typesys, w, i);
   } else if (w == "true" || w == "false") {
     s.Add(TokType::Bool, w, i);

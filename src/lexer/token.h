@@ -40,6 +40,15 @@ enum class TokType : uint8_t {
 std::string_view TokTypeName(TokType t);
 TokType TokTypeFromName(std::string_view name);
 
+// The type words, which the lexer marks TYPESYS: int, float, bool, string,
+// char, and order with its synonym ord.
+inline constexpr std::string_view kTypeWords[] = {"int", "float", "bool", "string", "char", "order", "ord"};
+inline bool IsTypeWord(std::string_view w) {
+  for (std::string_view t : kTypeWords)
+    if (w == t) return true;
+  return false;
+}
+
 // The texts most tokens leave empty (the TYPE text of an unknown type and
 // the SUB-TYPE), held behind one pointer: a big script has hundreds of
 // thousands of tokens, and every byte of the record counts.
