@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "core/session.h"

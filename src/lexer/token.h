@@ -123,13 +123,6 @@ void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder =
 // parser of the same run gets them so.
 void AsReadBack(std::vector<Token>& tokens);
 
-// Decodes a token file. Numbers in VAL come back as floats. A malformed
-// file or a wrong shape is a fatal error (exit 2). These readers are in
-// zvr_cache_reader, which only the unit tests and fuzz targets link.
-std::vector<Token> TokensFromJson(std::string_view text);
-// The same, reading the file at `path` (an unreadable file is fatal too).
-std::vector<Token> TokensFromFile(const std::string& path);
-
 inline constexpr std::string_view kTokensFile = "Tokens.json";
 
 }  // namespace zvr

@@ -114,16 +114,6 @@ void WriteAstFile(const NodeList& nodes, std::string_view folder = ".zivran/cach
 // validator and the interpreter of the same run get the tree so.
 void AsReadBack(NodeList& nodes);
 
-// Decodes a statement tree file. A malformed file, or a node of a known
-// kind whose keys do not have the kinds the parser writes, is a fatal
-// error (exit 2). Nodes of unknown type decode as OtherNode.
-NodeList NodesFromJson(std::string_view text);
-
-// Reads .zivran/cache/AST.json and decodes it (fatal on failure). The
-// decoders are in zvr_cache_reader, which only the unit tests and fuzz
-// targets link.
-NodeList LoadAst();
-
 inline constexpr std::string_view kAstFile = "AST.json";
 
 }  // namespace zvr

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "core/json.h"
 #include "parser/rules.h"
 
 namespace zvr {

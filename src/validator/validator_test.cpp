@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cache/readers.h"
 #include "core/session_test_util.h"
 #include "validator/test_util.h"
 #include "validator/validator.h"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "core/session.h"

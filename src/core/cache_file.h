@@ -1,0 +1,55 @@
+// Writing a cache file safely (implemented in core/cache_file.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zvr::json {
+
+// A cache file being written: ./.zivran and ./.zivran/cache (0766 before
+// the umask) are made where missing and opened without following links (a
+// link there is refused), the text goes to a new file made only for this
+// run in that folder (0666 before the umask), and Commit renames it over
+// <name> there. Readers see the old file or the new one, whole; a link at
+// that path is replaced, never written through. Any failure is fatal,
+// naming the file and the system's reason, and removes the new file,
+// leaving the old one as it was.
+class CacheFile {
+ public:
+  // `folder`: where the cache files go, made where missing.
+  // `removeOnSignal`: the new file is named to the command line's signal
+  // handlers, which remove it if the process dies meanwhile. They know one
+  // file for the whole process, so an engine (which may share the process
+  // with other engines on other threads) leaves it off.
+  explicit CacheFile(std::string_view name, std::string_view folder = kCacheFolder, bool removeOnSignal = true);
+  static constexpr std::string_view kCacheFolder = ".zivran/cache";
+  ~CacheFile();
+  CacheFile(const CacheFile&) = delete;
+  CacheFile& operator=(const CacheFile&) = delete;
+
+  // Writes `data` whole and empties it.
+  void Spill(std::string& data);
+  void Commit();
+
+  // Text is handed to the file in pieces of about this size.
+  static constexpr size_t kChunk = 1 << 20;
+
+ private:
+  [[noreturn]] void Fail(const std::string& what, int err);
+  [[noreturn]] void FailText(const std::string& text);
+  // Opens (making where missing) `folder`, part by part, into dir_.
+  void OpenDirs(std::string_view folder);
+  void RemoveTemp();
+  std::string path_;  // <folder>/<name>, as messages show it
+  std::string name_;  // <name>, in dir_
+  std::string temp_;  // the new file's name in dir_, while it exists
+  int dir_ = -1;
+  int fd_ = -1;
+  bool removeOnSignal_;
+};
+
+// Writes a whole text as the cache file <name>.
+void WriteCacheFile(std::string_view name, std::string_view text);
+
+}  // namespace zvr::json
