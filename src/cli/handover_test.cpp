@@ -61,7 +61,7 @@ Compiled Handed(const std::string& source) {
   o.cache = &cache;
   o.keepTokens = true;
   o.validate = false;
-  return Compile(source, s, o);
+  return CompileScript(source, s, o);
 }
 
 TEST_F(Handover, EveryGoldenScriptAndExampleHandsOverWhatTheFilesHold) {

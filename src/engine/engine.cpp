@@ -186,7 +186,7 @@ struct Engine::Impl {
     FrontOptions fo;
     if (run && !options.cache_dir.empty()) fo.cache = &cache;
     try {
-      Compiled c = Compile(source, s, fo);
+      Compiled c = CompileScript(source, s, fo);
       for (const Warning& w : c.warnings)
         r.diagnostics.push_back(
             {Clamp(w.line), Clamp(w.column), Clamp(w.length), Severity::Warning, "warning", w.text});
@@ -224,7 +224,7 @@ struct Engine::Impl {
     FrontOptions fo;
     fo.validate = false;
     try {
-      Compiled c = Compile(entry, s, fo);
+      Compiled c = CompileScript(entry, s, fo);
       if (!c.ok() || c.incomplete() || !c.tree.empty()) return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;  // out of memory: a run of the entry will say so
@@ -293,7 +293,7 @@ bool Engine::Incomplete(std::string_view source) {
   FrontOptions fo;
   fo.validate = false;
   try {
-    Compiled c = Compile(source, i.session, fo);
+    Compiled c = CompileScript(source, i.session, fo);
     i.openWhy = c.open;
     i.openText = c.incomplete() ? std::string(source) : std::string();
     return c.incomplete();

@@ -111,6 +111,13 @@ struct Token {
   bool is(TokType t, std::string_view val) const { return Type == t && Val.isStr() && Val.str() == val; }
 };
 
+namespace lex {
+// A ";" or a brace ends a statement.
+inline bool EndsStatement(const Token& t) {
+  return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
+}
+}  // namespace lex
+
 // The exact bytes of the token cache file ("[]" for no tokens).
 std::string TokensToJson(const std::vector<Token>& tokens);
 

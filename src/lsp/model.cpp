@@ -28,10 +28,6 @@ bool IsLoopWord(std::string_view w) { return w == "break" || w == "continue" || 
 
 bool IsDeclarationWord(const Token& t) { return t.is(TokType::Keyword, "let") || t.is(TokType::Keyword, "declare"); }
 
-bool EndsStatement(const Token& t) {
-  return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
-}
-
 int64_t ReportedLine(const ErrorReport& e) { return e.pos.line != 0 ? e.pos.line : e.line; }
 
 // Empties line `line` (1-based) of `text`, keeping its line feed: the
@@ -135,7 +131,7 @@ names::NameIndex NamesFromTokens(const LineIndex& lines, const std::vector<Token
   bool atStart = true;
   for (size_t k = 0; k < toks.size(); ++k) {
     const Token& t = toks[k];
-    if (EndsStatement(t)) {
+    if (lex::EndsStatement(t)) {
       flush();
       atStart = true;
       continue;
@@ -231,7 +227,7 @@ void Describe(Analysis& a, const VarTable& validated) {
       if (k + 2 < toks.size() && toks[k + 2].Type == TokType::Typesys) d.type = TextForm(toks[k + 2].Val);
       size_t start = k > 0 && IsDeclarationWord(toks[k - 1]) ? k - 1 : k;
       size_t end = k;
-      while (end + 1 < toks.size() && !EndsStatement(toks[end])) ++end;
+      while (end + 1 < toks.size() && !lex::EndsStatement(toks[end])) ++end;
       d.statement = toks[start].Pos;
       d.statementEndLine = toks[end].Pos.line;
       d.statementEndColumn = toks[end].Pos.column + toks[end].Pos.length;
