@@ -25,10 +25,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/ZVR-CLI.1 DESTINATION ${CMAKE_INSTALL_M
 install(FILES ${PROJECT_SOURCE_DIR}/docs/language.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The engine as a library for other programs: one archive of the stages a
-# run goes through (not the command line, the language server or the cache
-# readers), the public header, a CMake package (find_package(Zivran) gives
-# Zivran::zivran) and a pkg-config file (zivran.pc).
-set(zvr_engine_modules zvr_core zvr_expr zvr_lexer zvr_parser zvr_names zvr_validator zvr_interpreter zvr_engine)
+# run goes through and the name index that places a report on its line (not
+# the command line, the language server or the cache readers), the public
+# header, a CMake package (find_package(Zivran) gives Zivran::zivran) and a
+# pkg-config file (zivran.pc).
+set(zvr_engine_modules zvr_core zvr_expr zvr_lexer zvr_parser zvr_validator zvr_interpreter zvr_names zvr_engine)
 set(zvr_engine_objects)
 foreach(module ${zvr_engine_modules})
   list(APPEND zvr_engine_objects $<TARGET_OBJECTS:${module}>)

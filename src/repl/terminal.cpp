@@ -217,9 +217,11 @@ int RunTerminal(Repl& repl, const Options& options) {
   el_set(t.el, EL_SIGNAL, 1);
   el_set(t.el, EL_PROMPT_ESC, Prompt, '\1');
   el_source(t.el, nullptr);  // the user's ~/.editrc, if any
-  el_set(t.el, EL_ADDFN, "zvr-complete", "Complete the word", OnTab);
+  // The wide form keeps the names as given; the narrow one copies them and
+  // never frees the copies.
+  el_wset(t.el, EL_ADDFN, L"zvr-complete", L"Complete the word", OnTab);
   el_set(t.el, EL_BIND, "^I", "zvr-complete", nullptr);
-  el_set(t.el, EL_ADDFN, "zvr-interrupt", "Drop the line", OnInterruptKey);
+  el_wset(t.el, EL_ADDFN, L"zvr-interrupt", L"Drop the line", OnInterruptKey);
   el_set(t.el, EL_BIND, "^C", "zvr-interrupt", nullptr);
   el_set(t.el, EL_SETTY, "-d", "-isig", nullptr);
   el_set(t.el, EL_GETCFN, ReadChar);
