@@ -72,7 +72,7 @@ int Repl(const std::vector<std::string>&) {
   o.colour = setup.colour;
   o.umask = setup.umask;
   o.versionLine = kVersionLine.substr(0, kVersionLine.size() - 1);
-  return repl::Main(o);
+  return repl::RunSession(o);
 }
 
 int Test(const std::vector<std::string>&) {

@@ -10,7 +10,7 @@
 #include <sys/types.h>
 
 #include "core/errors.h"
-#include "core/json.h"
+#include "core/cache_file.h"
 #include "engine/front.h"
 #include "lexer/warnings.h"
 #include "parser/ast.h"

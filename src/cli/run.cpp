@@ -103,7 +103,7 @@ int RunScript(const std::string& path, bool execute, const HostSetup& setup) {
     Compiled c;
     {
       std::string source = ReadScript(path);
-      c = Compile(source, *s, FrontOptions{&cache});
+      c = CompileScript(source, *s, FrontOptions{&cache});
     }  // the script's text is no longer needed
     PrintWarnings(c.warnings);
     tree = std::move(c.tree);

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
-#include "core/json.h"
 #include "core/output.h"
 
 namespace zvr::json {

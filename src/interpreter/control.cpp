@@ -9,20 +9,6 @@
 
 namespace zvr::interp {
 
-std::optional<int64_t> WholeOf(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Int: return v.asInt();
-    case Kind::Float: {
-      double d = v.asFloat();
-      // Whole and within [-2^63, 2^63): NaN and infinities fail the tests.
-      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d) return std::nullopt;
-      return static_cast<int64_t>(d);
-    }
-    case Kind::Str: return TextToInt(v.str());
-    default: return std::nullopt;
-  }
-}
-
 bool TruthOf(const Value& v, bool trim) {
   switch (v.kind()) {
     case Kind::Bool: return v.asBool();
@@ -124,6 +110,16 @@ void RunWhile(Session& s, const BlockPlan& p) {
   }
 }
 
+// The iterator's value for pass `i`, stored in place when it holds an
+// integer already.
+inline void SetIterator(Value& iterator, int64_t i) {
+  if (int64_t* x = std::get_if<int64_t>(&iterator.v)) {
+    *x = i;
+  } else {
+    iterator.v = i;
+  }
+}
+
 // repeat N { BODY }  repeat i -> N { BODY }  the count is evaluated once
 // and must read as a whole number; the iterator counts from 0 and keeps
 // its last value.
@@ -139,13 +135,7 @@ void RunRepeat(Session& s, const BlockPlan& p) {
       for (int64_t i = 0; i < *times;) {
         const int64_t round = std::min(*times - i, kPassesPerLook);
         for (const int64_t end = i + round; i < end; ++i) {
-          if (iterator) {
-            if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
-              *x = i;
-            } else {
-              iterator->v = i;
-            }
-          }
+          if (iterator) SetIterator(*iterator, i);
           counters();
         }
         StopIfInterrupted(s);
@@ -162,13 +152,7 @@ void RunRepeat(Session& s, const BlockPlan& p) {
   for (int64_t i = 0; i < *times;) {
     const int64_t round = std::min(*times - i, kPassesPerLook);
     for (const int64_t end = i + round; i < end; ++i) {
-      if (iterator) {
-        if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
-          *x = i;
-        } else {
-          iterator->v = i;
-        }
-      }
+      if (iterator) SetIterator(*iterator, i);
       Flow f = RunNodes(s, *p.body, inner);
       if (f == Flow::Break) {
         s.breakFlag = false;
@@ -206,7 +190,7 @@ IncrPlan PrepareIncr(const IncrNode& e, int64_t line) {
   p.newText = TextForm(e.new_val);
   p.newIsText = e.new_val.isStr();
   if (p.newIsText) p.named.name = e.new_val.str();
-  p.newWhole = WholeOf(e.new_val);
+  p.newWhole = WholeNumber(e.new_val);
   const bool plain = p.op == IncrPlan::Op::Add || p.op == IncrPlan::Op::Sub || p.op == IncrPlan::Op::Mul;
   p.byConst = plain && !p.newIsText && p.newWhole;
   p.byName = plain && p.newIsText;
@@ -264,9 +248,9 @@ void RunIncr(Session& s, const IncrPlan& p) {
     return;
   }
 
-  std::optional<int64_t> left = target ? WholeOf(*target) : std::nullopt;
+  std::optional<int64_t> left = target ? WholeNumber(*target) : std::nullopt;
   if (!left) TargetNotInt(p);
-  std::optional<int64_t> right = named ? WholeOf(*named) : p.newWhole;
+  std::optional<int64_t> right = named ? WholeNumber(*named) : p.newWhole;
   if (!right) ValueNotInt(p);
 
   // Unsigned arithmetic wraps on overflow without undefined behaviour.

@@ -376,10 +376,6 @@ inline bool QuickIncrHeld(const IncrPlan& p) {
 IncrPlan PrepareIncr(const IncrNode& e, int64_t line);
 void RunIncr(Session& s, const IncrPlan& p);
 
-// A number whose value is whole and fits 64 bits, or a text that reads as
-// a whole number.
-std::optional<int64_t> WholeOf(const Value& v);
-
 // The truth reading of a condition result's text form.
 bool TruthOf(const Value& v, bool trim);
 

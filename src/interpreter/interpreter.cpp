@@ -1,5 +1,5 @@
-// The interpreter's core: loading the statement tree, preparing each node
-// once, and the statement loop shared by the top level and block bodies.
+// The interpreter's core: preparing each node of the statement tree once,
+// and the statement loop shared by the top level and block bodies.
 #include "interpreter/interpreter.h"
 
 #include <algorithm>
@@ -137,7 +137,7 @@ std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
 }  // namespace
 
 void PrepareList(const NodeList& nodes, int depth) {
-  if (depth > kMaxNesting) Fatal("AST.json: blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  if (depth > kMaxNesting) Fatal("blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
   for (const Node& n : nodes)
     if (!n.prepared) n.prepared = PrepareNode(n, depth);
 }

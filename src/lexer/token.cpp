@@ -4,8 +4,10 @@
 #include <cmath>
 #include <functional>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
-#include "core/json.h"
+#include "core/json_writer.h"
+#include "core/readback.h"
 
 namespace zvr {
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
-#include "core/json.h"
+#include "core/json_writer.h"
+#include "core/readback.h"
 #include "core/session.h"
 
 namespace zvr {

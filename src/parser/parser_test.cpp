@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/json.h"
+#include "cache/readers.h"
+#include "core/cache_file.h"
 #include "core/session_test_util.h"
 #include "parser/parser_test_util.h"
 
