@@ -9,8 +9,8 @@
 
 #include <sys/types.h>
 
-#include "core/errors.h"
 #include "core/cache_file.h"
+#include "core/errors.h"
 #include "engine/front.h"
 #include "lexer/warnings.h"
 #include "parser/ast.h"

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "core/errors.h"
 #include "core/cache_file.h"
+#include "core/errors.h"
 #include "core/session.h"
 #include "engine/front.h"
 #include "engine/locate.h"
