@@ -71,8 +71,8 @@ void PrepareHeap(const std::string& path) {
   std::free(room);  // stays in the heap, untouched, for the stages to use
 }
 
-void FileCache::Tokens(const std::vector<Token>& tokens) { WriteTokensFile(tokens); }
-void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree); }
+void FileCache::Tokens(const std::vector<Token>& tokens) { WriteTokensFile(tokens, folder_, true); }
+void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree, folder_, true); }
 
 void LeaveMemoryAtExit() { leaveAtExit = true; }
 

@@ -15,6 +15,25 @@ namespace zvr::json {
 // that path is replaced, never written through. Any failure is fatal,
 // naming the file and the system's reason, and removes the new file,
 // leaving the old one as it was.
+class CacheFile;
+
+// The folder one run's cache files go in. The first file written there
+// opens it (and removes the new files that killed runs left behind); the
+// others use it as opened.
+class CacheFolder {
+ public:
+  static constexpr std::string_view kDefault = ".zivran/cache";
+  explicit CacheFolder(std::string_view path = kDefault) : path_(path) {}
+  ~CacheFolder();
+  CacheFolder(const CacheFolder&) = delete;
+  CacheFolder& operator=(const CacheFolder&) = delete;
+
+ private:
+  friend class CacheFile;
+  std::string path_;
+  int fd_ = -1;
+};
+
 class CacheFile {
  public:
   // `folder`: where the cache files go, made where missing.
@@ -22,8 +41,7 @@ class CacheFile {
   // handlers, which remove it if the process dies meanwhile. They know one
   // file for the whole process, so an engine (which may share the process
   // with other engines on other threads) leaves it off.
-  explicit CacheFile(std::string_view name, std::string_view folder = kCacheFolder, bool removeOnSignal = true);
-  static constexpr std::string_view kCacheFolder = ".zivran/cache";
+  CacheFile(std::string_view name, CacheFolder& folder, bool removeOnSignal = true);
   ~CacheFile();
   CacheFile(const CacheFile&) = delete;
   CacheFile& operator=(const CacheFile&) = delete;
@@ -38,13 +56,14 @@ class CacheFile {
  private:
   [[noreturn]] void Fail(const std::string& what, int err);
   [[noreturn]] void FailText(const std::string& text);
-  // Opens (making where missing) `folder`, part by part, into dir_.
-  void OpenDirs(std::string_view folder);
+  // Opens (making where missing) `folder`, part by part; the folder's
+  // descriptor.
+  int OpenDirs(std::string_view folder);
   void RemoveTemp();
   std::string path_;  // <folder>/<name>, as messages show it
   std::string name_;  // <name>, in dir_
   std::string temp_;  // the new file's name in dir_, while it exists
-  int dir_ = -1;
+  int dir_ = -1;      // the folder's, which owns it
   int fd_ = -1;
   bool removeOnSignal_;
 };

@@ -91,18 +91,15 @@ void RemoveCreated(int fd, const std::string& path, bool throughLink) {
 }  // namespace
 
 std::optional<FileFailure> WriteFileText(const std::string& path, std::string_view data, const WriteMode& mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) return WriteExisting(fd, data, mode);
-  if (errno != ENOENT) return Failed("open", -1);
-  // A new file gets its final permissions as it is made: those given, or
-  // 0666 less the umask. The system takes the process's mask away too,
-  // which the host handed in as `mode.umask`.
+  // A new file is made in one step, with its final permissions: those
+  // given, or 0666 less the umask. The system takes the process's mask
+  // away too, which the host handed in as `mode.umask`.
   const mode_t perms = mode.given ? mode.perms : 0666 & ~mode.umask;
   bool throughLink = false;
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
   if (fd < 0 && errno == EEXIST) {
-    // A file made meanwhile, or a link to a missing file: the path is
-    // written through, and a missing target is made.
+    // An existing file gets its new text in place; a link to a missing
+    // file is written through, and its target made.
     fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) return WriteExisting(fd, data, mode);
     if (errno != ENOENT) return Failed("open", -1);

@@ -64,7 +64,23 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& error)
       error = ReadTooBig(path);
       return std::nullopt;
     }
-    data.reserve(static_cast<size_t>(st.st_size));
+    // One call for the whole file: asking for a byte more than its size
+    // and getting exactly the size is its end.
+    const size_t size = static_cast<size_t>(st.st_size);
+    data.resize(size + 1);
+    ssize_t n;
+    do n = ::read(fd, data.data(), size + 1);
+    while (n < 0 && errno == EINTR);
+    data.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n == static_cast<ssize_t>(size)) {
+      ::close(fd);
+      return data;
+    }
+    if (n < 0) {
+      error = "read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
   }
   ReadEnd end = ReadRest(fd, path, data, error, kMaxReadText);
   ::close(fd);

@@ -229,12 +229,20 @@ TEST_F(CacheDir, UnwritableFileIsFatal) {
 }
 
 TEST_F(CacheDir, ReadFileWholeOrWithTheReason) {
-  std::string big(200000, 'x');
-  { std::ofstream("f.txt", std::ios::binary) << big; }
   std::string err;
-  std::optional<std::string> got = io::ReadFile("f.txt", err);
-  ASSERT_TRUE(got.has_value()) << err;
-  EXPECT_EQ(*got, big);
+  // Sizes around the one-call read and the chunked one.
+  for (size_t size : {size_t{0}, size_t{1}, size_t{11}, size_t{65536}, size_t{65537}, size_t{200000}}) {
+    std::string text(size, 'x');
+    for (size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('a' + i % 26);
+    { std::ofstream("f.txt", std::ios::binary) << text; }
+    std::optional<std::string> got = io::ReadFile("f.txt", err);
+    ASSERT_TRUE(got.has_value()) << size << ": " << err;
+    EXPECT_EQ(*got, text) << size;
+  }
+  // A file whose size says 0 but that has a text.
+  std::optional<std::string> status = io::ReadFile("/proc/self/status", err);
+  ASSERT_TRUE(status.has_value()) << err;
+  EXPECT_NE(status->find("Name:"), std::string::npos);
   EXPECT_FALSE(io::ReadFile("missing.txt", err).has_value());
   EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
   EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;

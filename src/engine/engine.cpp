@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
 #include "core/session.h"
 #include "engine/front.h"
@@ -76,7 +77,7 @@ class FileCache : public CacheSink {
   void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_, false); }
 
  private:
-  const std::string& folder_;
+  json::CacheFolder folder_;
 };
 
 std::string CodeOf(const ErrorReport& e) {

@@ -112,7 +112,12 @@ std::string TokensToJson(const std::vector<Token>& tokens) {
   return out;
 }
 
-void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder, bool removeOnSignal) {
+void WriteTokensFile(const std::vector<Token>& tokens) {
+  json::CacheFolder folder;
+  WriteTokensFile(tokens, folder, true);
+}
+
+void WriteTokensFile(const std::vector<Token>& tokens, json::CacheFolder& folder, bool removeOnSignal) {
   json::CacheFile file(kTokensFile, folder, removeOnSignal);
   std::string out;
   out.reserve(json::CacheFile::kChunk + (64 << 10));

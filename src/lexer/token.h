@@ -10,6 +10,10 @@
 #include "core/source_pos.h"
 #include "core/value.h"
 
+namespace zvr::json {
+class CacheFolder;
+}
+
 namespace zvr {
 
 enum class TokType : uint8_t {
@@ -122,9 +126,10 @@ inline bool EndsStatement(const Token& t) {
 std::string TokensToJson(const std::vector<Token>& tokens);
 
 // Writes Tokens.json (those bytes) into `folder`, streamed out in chunks
-// (`removeOnSignal` as json::CacheFile takes it).
-void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder = ".zivran/cache",
-                     bool removeOnSignal = true);
+// (`removeOnSignal` as json::CacheFile takes it); without a folder, into
+// .zivran/cache.
+void WriteTokensFile(const std::vector<Token>& tokens, json::CacheFolder& folder, bool removeOnSignal);
+void WriteTokensFile(const std::vector<Token>& tokens);
 
 // Makes `tokens` exactly what reading the token file back gives: the
 // parser of the same run gets them so.

@@ -173,7 +173,12 @@ std::string NodesToJson(const NodeList& nodes) {
   return std::move(w.text());
 }
 
-void WriteAstFile(const NodeList& nodes, std::string_view folder, bool removeOnSignal) {
+void WriteAstFile(const NodeList& nodes) {
+  json::CacheFolder folder;
+  WriteAstFile(nodes, folder, true);
+}
+
+void WriteAstFile(const NodeList& nodes, json::CacheFolder& folder, bool removeOnSignal) {
   json::CacheFile file(kAstFile, folder, removeOnSignal);
   json::Writer w;
   w.text().reserve(json::CacheFile::kChunk + (64 << 10));

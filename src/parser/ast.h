@@ -14,6 +14,10 @@
 
 #include "core/value.h"
 
+namespace zvr::json {
+class CacheFolder;
+}
+
 namespace zvr {
 
 struct Node;
@@ -106,8 +110,10 @@ struct Node {
 std::string NodesToJson(const NodeList& nodes);
 
 // Writes AST.json (those bytes) into `folder`, streamed out in chunks
-// (`removeOnSignal` as json::CacheFile takes it).
-void WriteAstFile(const NodeList& nodes, std::string_view folder = ".zivran/cache", bool removeOnSignal = true);
+// (`removeOnSignal` as json::CacheFile takes it); without a folder, into
+// .zivran/cache.
+void WriteAstFile(const NodeList& nodes, json::CacheFolder& folder, bool removeOnSignal);
+void WriteAstFile(const NodeList& nodes);
 
 // Makes `nodes` exactly what reading the tree file back gives (numbers as
 // floats, text as valid UTF-8, members the writer leaves out empty): the
