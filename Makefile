@@ -10,7 +10,7 @@ BENCH_PROG_BUILD ?= build-bench-prog
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-sanitize test-tsan bench bench-expr fuzz editors format clean
+.PHONY: all deps build run test test-sanitize test-tsan bench bench-expr fuzz editors format format-check clean
 
 all: build
 
@@ -60,7 +60,8 @@ $(BENCH_PROG_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_PROG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVR_TESTS=OFF
 
 # Whole-process timings against Lua 5.4 and Python 3, interleaved round by
-# round. Debian's python3 runs the Python twins (and the runner), buffered.
+# round (BENCH_BEFORE=path/to/an/older/ZVR-CLI adds its column). Debian's
+# python3 runs the Python twins (and the runner), buffered.
 # Then the language server: diagnostics of a 10,000-line script after a
 # change, and its memory across 1,000 changes. Then the interactive session
 # in a pseudo-terminal: entry to output, and start to the first prompt. Then
@@ -68,7 +69,8 @@ $(BENCH_PROG_BUILD)/build.ninja:
 bench: deps $(BENCH_PROG_BUILD)/build.ninja
 	@bash scripts/install-deps.sh hyperfine lua5.4
 	cmake --build $(BENCH_PROG_BUILD) -j $(JOBS) --target ZVR-CLI
-	env -u PYTHONUNBUFFERED /usr/bin/python3 bench/run_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
+	env -u PYTHONUNBUFFERED /usr/bin/python3 bench/run_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI \
+		$(if $(BENCH_BEFORE),--before $(BENCH_BEFORE))
 	/usr/bin/python3 bench/lsp_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
 	/usr/bin/python3 bench/repl_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
 	/usr/bin/python3 bench/fmt_bench.py $(BENCH_PROG_BUILD)/ZVR-CLI
@@ -89,8 +91,15 @@ fuzz:
 editors: deps
 	bash editors/vscode/build.sh $(BUILD)/editors
 
+FORMAT_FILES = $$(git ls-files 'src/*.cpp' 'src/*.h' 'include/*.h' 'bench/*.cpp' 'fuzz/*.cpp' 'examples/*.cpp')
+
 format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'bench/*.cpp' 'fuzz/*.cpp')
+	clang-format -i $(FORMAT_FILES)
+
+# CI: fails on any file that `make format` would change.
+format-check:
+	@bash scripts/install-deps.sh clang-format
+	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "lexer/token.h"

@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "cache/readback_compare.h"
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
-#include "parser/readback_compare.h"
 
 namespace {
 

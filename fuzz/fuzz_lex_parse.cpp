@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "lexer/bytes.h"

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.confinement.pathAllowed = InsideScratch;
   s.confinement.beforeStatement = BeforeStatement;
   current = &s;
-  zvr::Compiled c = zvr::Compile(std::string_view(reinterpret_cast<const char*>(data), size), s);
+  zvr::Compiled c = zvr::CompileScript(std::string_view(reinterpret_cast<const char*>(data), size), s);
   std::optional<zvr::ErrorReport> report = c.error;
   if (c.ok()) {
     try {

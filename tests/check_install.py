@@ -77,7 +77,7 @@ def check_library(cmake, prefix, source, cxx, cxx_flags, scratch, failures):
         failures.append(f"nm cannot read {archive}: {proc.stderr}")
     else:
         symbols = proc.stdout
-        for want in ("zvr::Engine::Run(", "zvr::Compile(", "zvr::RunTree("):
+        for want in ("zvr::Engine::Run(", "zvr::CompileScript(", "zvr::RunTree("):
             if want not in symbols:
                 failures.append(f"libzivran.a does not define {want}")
         for unwanted in ("zvr::cli::", "zvr::lsp::", "zvr::TokensFromJson(", "zvr::NodesFromJson(", "simdjson::"):

@@ -166,6 +166,7 @@ def stale_temporaries(zvr):
             f"AST.json.tmp-{gone.pid}-3d4c": False,
             f"Tokens.json.tmp-{os.getpid()}-5b6a": True,
             f"AST.json.tmp-{gone.pid}-fresh": True,
+            f"notes.tmp-{gone.pid}-1f2e": True,  # not a cache file's
         }
         for name in files:
             with open(os.path.join(cache, name), "w") as f:

@@ -136,7 +136,8 @@ TEST(VersionFlag, OneLineOnlyAsTheFirstArgument) {
 TEST(Commands, TableSortedByName) {
   std::vector<std::string> names;
   for (const Command& c : Commands()) names.emplace_back(c.name());
-  EXPECT_EQ(names, (std::vector<std::string>{"check", "completion", "fmt", "help", "lsp", "repl", "run", "test", "version"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"check", "completion", "fmt", "help", "lsp", "repl", "run", "test", "version"}));
 }
 
 TEST(Completion, EveryShellOrAnError) {

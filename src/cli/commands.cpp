@@ -72,7 +72,7 @@ int Repl(const std::vector<std::string>&) {
   o.colour = setup.colour;
   o.umask = setup.umask;
   o.versionLine = kVersionLine.substr(0, kVersionLine.size() - 1);
-  return repl::Main(o);
+  return repl::RunSession(o);
 }
 
 int Test(const std::vector<std::string>&) {
@@ -96,7 +96,7 @@ const Command kRoot{kRootName, "Run and manage Zivran scripts from the terminal"
                     "execution with ease.",
                     -1, Welcome};
 
-const std::vector<Command> kCommands = {
+const Command kCommands[] = {
     {"check [filename].zvr", "Check your Zivran files without running them",
      "Check reads, parses and validates a Zivran file exactly as run does, and runs none of its statements: no "
      "file is written, appended to or deleted. A valid script prints nothing and ends with status 0; for an "
@@ -265,7 +265,7 @@ int Dispatch(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-const std::vector<Command>& Commands() { return kCommands; }
+std::span<const Command> Commands() { return kCommands; }
 
 int Main(const std::vector<std::string>& args, const HostSetup& hostSetup) {
   setup = hostSetup;

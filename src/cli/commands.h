@@ -1,6 +1,7 @@
 // The command line: the command table, dispatch, help and completion.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
 #include "engine/front.h"
 #include "lexer/warnings.h"
@@ -34,7 +36,7 @@ inline constexpr std::string_view kRootName = "./ZVR-CLI";
 
 // Subcommands users can type, sorted by name as help lists them
 // (check, completion, fmt, help, lsp, repl, run, test, version).
-const std::vector<Command>& Commands();
+std::span<const Command> Commands();
 
 // How the program was started: chosen once by main, before any command.
 struct HostSetup {
@@ -65,6 +67,9 @@ class FileCache : public CacheSink {
  public:
   void Tokens(const TokenRun& tokens) override;
   void Tree(const NodeList& tree) override;
+
+ private:
+  json::CacheFolder folder_;
 };
 
 // Draws a report where the command line shows it and returns its status.

@@ -50,7 +50,7 @@ class Confined : public ::testing::Test {
     std::string o;
     StringOutput output(&o);
     s.out = &output;
-    Compiled c = Compile(script, s);
+    Compiled c = CompileScript(script, s);
     int status = c.ok() ? 0 : c.error->status;
     if (c.ok()) {
       try {

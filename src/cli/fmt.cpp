@@ -12,24 +12,13 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "core/io.h"
 #include "core/output.h"
 #include "fmt/fmt.h"
 #include "lexer/lexer.h"
 
 namespace zvr::cli {
 namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 std::string Failed(const std::string& what, const std::string& path, int err) {
   return what + " " + path + ": " + std::strerror(err);
@@ -96,7 +85,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, std::string& er
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
   }
   if (::fchmod(fd, st.st_mode & 07777) != 0) return fail("change the mode of", temp);
-  if (!WriteAll(fd, text)) return fail("write", temp);
+  if (!io::WriteAll(fd, text)) return fail("write", temp);
   if (::fsync(fd) != 0) return fail("sync", temp);
   int closed = ::close(fd);
   fd = -1;

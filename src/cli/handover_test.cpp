@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "cache/readback_compare.h"
+#include "cache/readers.h"
 #include "cli/commands.h"
 #include "core/errors.h"
 #include "core/output.h"
@@ -18,7 +20,6 @@
 #include "lexer/token.h"
 #include "parser/ast.h"
 #include "parser/parser.h"
-#include "parser/readback_compare.h"
 
 namespace zvr {
 namespace {
@@ -60,7 +61,7 @@ Compiled Handed(const std::string& source) {
   o.cache = &cache;
   o.keepTokens = true;
   o.validate = false;
-  return Compile(source, s, o);
+  return CompileScript(source, s, o);
 }
 
 TEST_F(Handover, EveryGoldenScriptAndExampleHandsOverWhatTheFilesHold) {

@@ -53,8 +53,8 @@ void PrepareHeap(const std::string& /*path: any script is served alike*/) {
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
-void FileCache::Tokens(const TokenRun& tokens) { WriteTokensFile(tokens); }
-void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree); }
+void FileCache::Tokens(const TokenRun& tokens) { WriteTokensFile(tokens, folder_, true); }
+void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree, folder_, true); }
 
 void LeaveMemoryAtExit() { leaveAtExit = true; }
 
@@ -87,7 +87,7 @@ int RunScript(const std::string& path, bool execute, const HostSetup& setup) {
       std::string source = ReadScript(path);
       FrontOptions o{&cache};
       o.text = &source;
-      c = Compile(source, *s, o);
+      c = CompileScript(source, *s, o);
     }
     PrintWarnings(c.warnings);
     tree = std::move(c.tree);

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
-#include "core/json.h"
 #include "core/output.h"
 
 namespace zvr::json {
@@ -33,11 +33,11 @@ std::string TempName(const std::string& name, unsigned attempt) {
   return temp + buf;
 }
 
-// Removes the new files <name>.tmp-PID-... that runs which no longer exist
-// left in the folder `dir` (killed by SIGKILL, say). One whose PID names a
-// process, or that was written to in the last minute, is left alone: a
-// run of another PID namespace sharing the folder may be writing it.
-void RemoveStale(int dir, const std::string& name) {
+// Removes the new cache files <name>.json.tmp-PID-... that runs which no
+// longer exist left in the folder `dir` (killed by SIGKILL, say). One whose
+// PID names a process, or that was written to in the last minute, is left
+// alone: a run of another PID namespace sharing the folder may be writing it.
+void RemoveStale(int dir) {
   int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* list = ::fdopendir(fd);
@@ -45,12 +45,13 @@ void RemoveStale(int dir, const std::string& name) {
     ::close(fd);
     return;
   }
-  const std::string prefix = name + ".tmp-";
+  constexpr std::string_view kMark = ".json.tmp-";
   const time_t now = ::time(nullptr);
   while (const dirent* e = ::readdir(list)) {
     std::string_view entry(e->d_name);
-    if (!entry.starts_with(prefix)) continue;
-    std::string_view digits = entry.substr(prefix.size());
+    size_t mark = entry.find(kMark);
+    if (mark == std::string_view::npos || mark == 0) continue;
+    std::string_view digits = entry.substr(mark + kMark.size());
     pid_t pid = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
     if (ec != std::errc() || pid <= 0 || end == digits.data() + digits.size() || *end != '-') continue;
@@ -65,7 +66,11 @@ void RemoveStale(int dir, const std::string& name) {
 
 }  // namespace
 
-void CacheFile::OpenDirs(std::string_view folder) {
+CacheFolder::~CacheFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int CacheFile::OpenDirs(std::string_view folder) {
   // Each folder is opened relative to the one before, never through a
   // link: a link planted at .zivran or .zivran/cache would send the files
   // (and the removal of the old ones) anywhere its owner chose.
@@ -87,6 +92,7 @@ void CacheFile::OpenDirs(std::string_view folder) {
     if (fd < 0 && errno == ENOENT) {
       if (::mkdirat(parent, name.c_str(), 0766) != 0 && errno != EEXIST) {
         int e = errno;
+        if (parent != AT_FDCWD) ::close(parent);
         Fail("mkdir " + shown, e);
       }
       fd = ::openat(parent, name.c_str(), kFlags);
@@ -94,21 +100,27 @@ void CacheFile::OpenDirs(std::string_view folder) {
     if (fd < 0) {
       int e = errno;
       struct stat st {};
-      if (e == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        FailText(shown + " is a symbolic link; the cache folders are never followed through one");
+      const bool link =
+          e == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      if (parent != AT_FDCWD) ::close(parent);
+      if (link) FailText(shown + " is a symbolic link; the cache folders are never followed through one");
       Fail(std::string(e == ENOTDIR ? "mkdir " : "open ") + shown, e);
     }
     if (parent != AT_FDCWD) ::close(parent);
     parent = fd;
   }
-  dir_ = parent == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : parent;
-  if (dir_ < 0) Fail("open .", errno);
+  int dir = parent == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : parent;
+  if (dir < 0) Fail("open .", errno);
+  return dir;
 }
 
-CacheFile::CacheFile(std::string_view name, std::string_view folder, bool removeOnSignal)
-    : path_(std::string(folder) + "/" + std::string(name)), name_(name), removeOnSignal_(removeOnSignal) {
-  OpenDirs(folder);
-  RemoveStale(dir_, name_);
+CacheFile::CacheFile(std::string_view name, CacheFolder& folder, bool removeOnSignal)
+    : path_(folder.path_ + "/" + std::string(name)), name_(name), removeOnSignal_(removeOnSignal) {
+  if (folder.fd_ < 0) {
+    folder.fd_ = OpenDirs(folder.path_);
+    RemoveStale(folder.fd_);
+  }
+  dir_ = folder.fd_;
   for (unsigned attempt = 0;; ++attempt) {
     temp_ = TempName(name_, attempt);
     fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -125,7 +137,6 @@ CacheFile::CacheFile(std::string_view name, std::string_view folder, bool remove
 CacheFile::~CacheFile() {
   if (fd_ >= 0) ::close(fd_);
   RemoveTemp();
-  if (dir_ >= 0) ::close(dir_);
 }
 
 void CacheFile::RemoveTemp() {
@@ -143,9 +154,6 @@ void CacheFile::FailText(const std::string& text) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   RemoveTemp();
-  // From the constructor no destructor runs: nothing may stay open.
-  if (dir_ >= 0) ::close(dir_);
-  dir_ = -1;
   Fatal("cannot write " + path_ + ": " + text);
 }
 
@@ -188,7 +196,8 @@ void CacheFile::Commit() {
 }
 
 void WriteCacheFile(std::string_view name, std::string_view text) {
-  CacheFile f(name);
+  CacheFolder folder;
+  CacheFile f(name, folder);
   std::string data(text);
   f.Spill(data);
   f.Commit();

@@ -11,27 +11,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/io.h"
+
 namespace zvr {
 namespace {
-
-// Writes every byte at `offset` (or at the current offset when it is
-// negative); false with errno set on failure.
-bool WriteAll(int fd, std::string_view data, off_t offset = -1) {
-  while (!data.empty()) {
-    ssize_t n = offset < 0 ? ::write(fd, data.data(), data.size()) : ::pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-    if (offset >= 0) offset += n;
-  }
-  return true;
-}
 
 std::optional<FileFailure> Failed(const char* what, int fd) {
   int e = errno;
@@ -64,12 +47,12 @@ std::optional<FileFailure> ReplaceInPlace(int fd, const struct stat& st, std::st
     return FileFailure{"write", errno};
   // The part past the old end first: if it fails, cutting the file back
   // to its old length restores it.
-  if (newSize > oldSize && !WriteAll(fd, data.substr(oldSize), static_cast<off_t>(oldSize))) {
+  if (newSize > oldSize && !io::WriteAll(fd, data.substr(oldSize), static_cast<off_t>(oldSize))) {
     CutBack(fd, static_cast<off_t>(oldSize));
     return FileFailure{"write", errno};
   }
   // Then the old part, in place, over blocks the file already has.
-  if (!WriteAll(fd, data.substr(0, std::min(oldSize, newSize)), 0)) return FileFailure{"write", errno};
+  if (!io::WriteAll(fd, data.substr(0, std::min(oldSize, newSize)), 0)) return FileFailure{"write", errno};
   if (newSize < oldSize && ::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return FileFailure{"write", errno};
   return std::nullopt;
 }
@@ -82,7 +65,7 @@ std::optional<FileFailure> WriteExisting(int fd, std::string_view data, const Wr
       ::close(fd);
       return f;
     }
-  } else if (!WriteAll(fd, data)) {
+  } else if (!io::WriteAll(fd, data)) {
     return Failed("write", fd);
   }
   if (mode.given && (st.st_mode & 07777) != mode.perms && ::fchmod(fd, mode.perms) != 0) return Failed("chmod", fd);
@@ -124,7 +107,7 @@ std::optional<FileFailure> WriteFileText(const std::string& path, std::string_vi
     throughLink = true;
   }
   if (fd < 0) return Failed("open", -1);
-  if (!WriteAll(fd, data)) {
+  if (!io::WriteAll(fd, data)) {
     int e = errno;
     RemoveCreated(fd, path, throughLink);
     errno = e;

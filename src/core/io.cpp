@@ -89,4 +89,21 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& error)
   return data;
 }
 
+bool WriteAll(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    ssize_t n = offset < 0 ? ::write(fd, data.data(), data.size()) : ::pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    if (offset >= 0) offset += n;
+  }
+  return true;
+}
+
 }  // namespace zvr::io

@@ -1,11 +1,15 @@
 // Reading descriptors and whole files: the one read loop behind read(),
-// the validator's view of a read() target and the cache files' reader.
+// the validator's view of a read() target and the cache files' reader;
+// and the one write loop.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zvr::io {
 
@@ -38,5 +42,9 @@ void ReserveFor(std::string& s, size_t more);
 // cannot be read or holds more than kMaxReadText bytes (a regular file
 // that big is not read at all).
 std::optional<std::string> ReadFile(const std::string& path, std::string& error);
+
+// Writes every byte of `data` to `fd`, at `offset` (or at the current
+// offset when it is negative); false with errno set on failure.
+bool WriteAll(int fd, std::string_view data, off_t offset = -1);
 
 }  // namespace zvr::io

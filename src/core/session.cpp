@@ -10,7 +10,6 @@
 
 #include "core/plain_match.h"
 #include "core/read_target.h"
-#include "core/read_target.h"
 
 namespace zvr {
 
@@ -36,31 +35,21 @@ void Session::Clear() {
   breakFlag = contFlag = isBinary = false;
 }
 
-namespace {
-
-// A name with a NUL byte in it names no file (the system would see only
-// the part before the NUL); nor does one the confinement refuses.
-bool Nameable(const Confinement& c, const std::string& path) {
-  return path.find('\0') == std::string::npos && c.baseDir.find('\0') == std::string::npos && c.Allows(path);
-}
-
-}  // namespace
-
 bool ScriptFileExists(const Confinement& c, const std::string& path) {
   std::string room;  // the path below the base folder, when there is one
   struct stat st {};
-  return Nameable(c, path) && ::stat(c.Resolved(path, room).c_str(), &st) == 0;
+  return c.Names(path) && ::stat(c.Resolved(path, room).c_str(), &st) == 0;
 }
 
 bool ScriptPathExists(const Confinement& c, const std::string& path) {
   std::string room;  // the path below the base folder, when there is one
   struct stat st {};
-  return Nameable(c, path) && ::lstat(c.Resolved(path, room).c_str(), &st) == 0;
+  return c.Names(path) && ::lstat(c.Resolved(path, room).c_str(), &st) == 0;
 }
 
 std::optional<std::string> ReadCheckedFile(const Confinement& c, const std::string& path, std::string& error) {
   std::string room;  // the path below the base folder, when there is one
-  if (!Nameable(c, path)) {
+  if (!c.Names(path)) {
     error = "open " + path + ": " + std::strerror(EINVAL);
     return std::nullopt;
   }

@@ -102,6 +102,12 @@ struct Confinement {
   ReadCache* readCache = nullptr;
 
   bool Allows(std::string_view path) const { return pathAllowed == nullptr || pathAllowed(path); }
+  // Whether a script may use `path` at all: a NUL byte (in it or in
+  // baseDir) would let the system see a shorter path, and pathAllowed may
+  // refuse it. The validator and the interpreter both ask this.
+  bool Names(const std::string& path) const {
+    return path.find('\0') == std::string::npos && baseDir.find('\0') == std::string::npos && Allows(path);
+  }
   // `path` as the system should see it: below baseDir when relative (then
   // built in `room`), else `path` itself.
   const std::string& Resolved(const std::string& path, std::string& room) const {
@@ -163,13 +169,12 @@ struct Session {
   bool Interrupted() const { return interrupted.load(std::memory_order_relaxed); }
 };
 
-// The validator's file access, the one place that applies the confinement:
-// whether `path` names something that exists (a file or a directory;
-// ScriptPathExists: also a link that leads nowhere, which del removes),
-// and the text of a read() target as ReadTargetText (core/read_target.h)
-// sees it: only a regular file is opened (nullopt and `error` set when it
-// cannot be read). A path with a NUL byte or refused by pathAllowed names
-// nothing.
+// The validator's file access: whether `path` names something that
+// exists (a file or a directory; ScriptPathExists: also a link that leads
+// nowhere, which del removes), and the text of a read() target as
+// ReadTargetText (core/read_target.h) sees it: only a regular file is
+// opened (nullopt and `error` set when it cannot be read). A path that
+// Confinement::Names refuses names nothing.
 bool ScriptFileExists(const Confinement& c, const std::string& path);
 bool ScriptPathExists(const Confinement& c, const std::string& path);
 std::optional<std::string> ReadCheckedFile(const Confinement& c, const std::string& path, std::string& error);

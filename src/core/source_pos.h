@@ -13,8 +13,8 @@ namespace zvr {
 // A ";" the lexer adds at a line's end has length 0 and stands just past
 // the last byte scanned. A text block stands at its "[[[" (length 3); its
 // lines are those right above its closing line (the line Line names),
-// usually the lines after the "[[[". Tokens read back from a cache file
-// carry no position (all zero): the file does not hold them.
+// usually the lines after the "[[[". Tokens the token reader decodes
+// carry no position (all zero): their JSON does not hold it.
 struct SourcePos {
   uint32_t line = 0;
   uint32_t column = 0;

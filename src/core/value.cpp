@@ -144,6 +144,34 @@ std::string Sprintln(const Value& v) {
   return s;
 }
 
+std::optional<int64_t> WholeNumber(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int: return v.asInt();
+    case Kind::Float: {
+      double d = v.asFloat();
+      // Whole and within [-2^63, 2^63): NaN and infinities fail the tests.
+      if (!(d >= -0x1p63 && d < 0x1p63) || std::trunc(d) != d) return std::nullopt;
+      return static_cast<int64_t>(d);
+    }
+    case Kind::Str: return TextToInt(v.str());
+    default: return std::nullopt;
+  }
+}
+
+std::string FileInputText(const Value* v, bool fromRef) {
+  if (fromRef && (!v || v->isNil())) return "null";
+  return v ? TextForm(*v) : TextForm(Value());
+}
+
+Value JoinTextBlock(const List& lines) {
+  std::string raw;
+  for (const Value& line : lines) {
+    AppendText(raw, line);
+    raw += " \n";
+  }
+  return Value::Str(std::string(TrimSpaceUtf8(raw)));
+}
+
 Styled NullCheck(const Value& v, bool stringCheck) {
   if (!stringCheck) return v.isNil() ? MagentaNull() : Styled(TextForm(v));
   std::string text = TextForm(v);
@@ -312,6 +340,25 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& r) {
   }
   if ((n == 3 && (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF))) || (n == 4 && (r < 0x10000 || r > 0x10FFFF))) return 0;
   return n;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t n = DecodeUtf8(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool IsOneCodePoint(std::string_view s) {
+  uint32_t cp = 0;
+  return !s.empty() && DecodeUtf8(s, 0, cp) == s.size();
 }
 
 std::string_view TrimSpaceUtf8(std::string_view s) {

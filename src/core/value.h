@@ -23,7 +23,12 @@ using Map = std::map<std::string, Value, std::less<>>;  // keys in byte order
 using ListPtr = std::shared_ptr<List>;
 using MapPtr = std::shared_ptr<Map>;
 
+// GCC 12 takes scoped enumerators for shadows of the names above; they
+// cannot be (they are only ever named as Kind::List).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class Kind : uint8_t { Nil, Bool, Int, Float, Str, List, Map };
+#pragma GCC diagnostic pop
 
 // Lists and maps are held by reference: copies of a Value share them.
 struct Value {
@@ -103,6 +108,23 @@ std::string_view KindName(Kind k);
 std::string TextForm(const Value& v);
 void AppendText(std::string& out, const Value& v);
 
+// The whole number a value stands for: an integer, a float with a whole
+// value within the 64-bit range (1000000 may arrive as a float whose text
+// form is 1e+06), or a text that reads as one.
+std::optional<int64_t> WholeNumber(const Value& v);
+
+// The text that write and append put in a file for their input `v`: its
+// text form. When nothing was found, the text null for an element
+// reference (`fromRef`: its evaluation failed or gave no value) and <nil>
+// for a name that holds no value.
+std::string FileInputText(const Value* v, bool fromRef);
+
+// The text a text block's lines make: each line's text form followed by a
+// space and a line end, with the blanks at both ends of the whole removed
+// (the lines a and b make "a \nb"). The run stores it, and the validator
+// records it, so a check sees what the run will hold.
+Value JoinTextBlock(const List& lines);
+
 // Float text form: shortest round-trip digits, exponent form when the
 // decimal exponent is below -4 or at least 6; +Inf, -Inf, NaN.
 std::string FormatFloat(double d);
@@ -148,6 +170,10 @@ std::string_view TrimSpaceUtf8(std::string_view s);
 // point in `cp`, or 0 when no valid sequence starts there (overlong forms
 // and surrogates included).
 size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp);
+// Whether `s` is valid UTF-8 throughout.
+bool IsValidUtf8(std::string_view s);
+// Whether `s` is exactly one valid UTF-8 sequence (one code point).
+bool IsOneCodePoint(std::string_view s);
 // The Unicode white-space class (ASCII blanks, U+0085, U+00A0, the spaces).
 bool IsUnicodeSpace(uint32_t cp);
 

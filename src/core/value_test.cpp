@@ -237,5 +237,43 @@ TEST(Trimming, BlankBytesAndUnicodeSpaces) {
   EXPECT_EQ(TrimSpaceUtf8("\xA0x "), "\xA0x");
 }
 
+TEST(WholeNumber, IntsWholeFloatsInRangeAndNumberTexts) {
+  EXPECT_EQ(WholeNumber(Value::Int(-7)), -7);
+  EXPECT_EQ(WholeNumber(Value::Float(1e6)), 1000000);
+  EXPECT_EQ(WholeNumber(Value::Float(-0x1p63)), INT64_MIN);
+  EXPECT_EQ(WholeNumber(Value::Str("12")), 12);
+  for (const Value& v :
+       {Value::Float(2.5), Value::Float(0x1p63), Value::Float(std::nan("")),
+        Value::Float(-std::numeric_limits<double>::infinity()), Value::Str("1.0"), Value::Bool(true), Value()})
+    EXPECT_FALSE(WholeNumber(v)) << TextForm(v);
+}
+
+TEST(JoinTextBlock, LinesEndInABlankAndALineEndThenTheWholeIsTrimmed) {
+  EXPECT_EQ(JoinTextBlock({Value::Str("  first"), Value::Str("second  ")}).str(), "first \nsecond");
+  EXPECT_EQ(JoinTextBlock({Value::Str("a"), Value::Int(5)}).str(), "a \n5");
+  EXPECT_EQ(JoinTextBlock({}).str(), "");
+}
+
+TEST(Utf8, ValidSequencesAndSingleCodePoints) {
+  EXPECT_TRUE(IsValidUtf8(""));
+  EXPECT_TRUE(IsValidUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
+  // A lone continuation byte, an overlong "/", a surrogate, past U+10FFFF, cut short.
+  for (std::string_view bad : {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xE2\x82"})
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+  EXPECT_TRUE(IsOneCodePoint("x"));
+  EXPECT_TRUE(IsOneCodePoint("\xF0\x9F\x98\x80"));
+  for (std::string_view no : {"", "xy", "\xC3\xA9x", "\xC3", "\xED\xA0\x80"}) EXPECT_FALSE(IsOneCodePoint(no)) << no;
+}
+
+TEST(FileInputText, NullForAnEmptyElementReferenceNilForAnEmptyName) {
+  const Value five = Value::Int(5), nil;
+  EXPECT_EQ(FileInputText(&five, true), "5");
+  EXPECT_EQ(FileInputText(&five, false), "5");
+  EXPECT_EQ(FileInputText(nullptr, true), "null");
+  EXPECT_EQ(FileInputText(&nil, true), "null");
+  EXPECT_EQ(FileInputText(nullptr, false), "<nil>");
+  EXPECT_EQ(FileInputText(&nil, false), "<nil>");
+}
+
 }  // namespace
 }  // namespace zvr

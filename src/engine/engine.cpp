@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
 #include "core/session.h"
 #include "engine/front.h"
@@ -76,7 +77,7 @@ class FileCache : public CacheSink {
   void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_, false); }
 
  private:
-  const std::string& folder_;
+  json::CacheFolder folder_;
 };
 
 std::string CodeOf(const ErrorReport& e) {
@@ -186,7 +187,7 @@ struct Engine::Impl {
     FrontOptions fo;
     if (run && !options.cache_dir.empty()) fo.cache = &cache;
     try {
-      Compiled c = Compile(source, s, fo);
+      Compiled c = CompileScript(source, s, fo);
       for (const Warning& w : c.warnings)
         r.diagnostics.push_back(
             {Clamp(w.line), Clamp(w.column), Clamp(w.length), Severity::Warning, "warning", w.text});
@@ -224,7 +225,7 @@ struct Engine::Impl {
     FrontOptions fo;
     fo.validate = false;
     try {
-      Compiled c = Compile(entry, s, fo);
+      Compiled c = CompileScript(entry, s, fo);
       if (!c.ok() || c.incomplete() || !c.tree.empty()) return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;  // out of memory: a run of the entry will say so
@@ -293,7 +294,7 @@ bool Engine::Incomplete(std::string_view source) {
   FrontOptions fo;
   fo.validate = false;
   try {
-    Compiled c = Compile(source, i.session, fo);
+    Compiled c = CompileScript(source, i.session, fo);
     i.openWhy = c.open;
     i.openText = c.incomplete() ? std::string(source) : std::string();
     return c.incomplete();

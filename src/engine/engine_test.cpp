@@ -181,6 +181,9 @@ TEST(Engine, InterruptFromAnotherThreadStopsAnEndlessLoop) {
       "let i: int = 0;\nwhile true {\n  i += 1;\n}\n",
       "repeat 9000000000000000000 {\n}\n",
       "let j: int = 0;\nrepeat k -> 9000000000000000000 {\n  j += 1;\n}\n",
+      // One counter compared with a constant, and with another variable.
+      "let c: int = 1;\nwhile c > 0 {\n  c += 1;\n}\n",
+      "let c: int = 1;\nlet top: int = 0;\nwhile c > top {\n  c += 1;\n}\n",
   };
   for (const char* loop : loops) {
     SCOPED_TRACE(loop);
@@ -204,6 +207,9 @@ TEST(Engine, InterruptFromAnotherThreadStopsAnEndlessLoop) {
     Result after = engine.Run("output kept;\n");
     EXPECT_EQ(after.status, 0) << Codes(after);
     EXPECT_EQ(after.output, "7\n");
+    // A counter stopped mid-loop holds the passes made so far.
+    for (const Variable& v : engine.Variables())
+      if (v.name == "c") EXPECT_GT(std::stoll(v.value), 1) << v.value;
   }
 }
 

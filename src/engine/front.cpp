@@ -7,7 +7,7 @@
 
 namespace zvr {
 
-Compiled Compile(std::string_view source, Session& s, const FrontOptions& o) {
+Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& o) {
   Compiled c;
   Warnings warnings;
   try {

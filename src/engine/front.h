@@ -68,6 +68,6 @@ bool StaysOpen(Warnings::Open open, std::string_view added);
 // the later stages get are what the cache files read back as, so a run
 // never depends on whether the files were written. A byte-order mark at
 // the start is not part of the script.
-Compiled Compile(std::string_view source, Session& s, const FrontOptions& o = {});
+Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& o = {});
 
 }  // namespace zvr

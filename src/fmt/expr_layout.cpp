@@ -41,24 +41,6 @@ bool IsBinaryOnly(Tok t) {
   }
 }
 
-// Whether a token ends an operand, so that what follows is an operator
-// (or an index).
-bool EndsOperand(Tok t) {
-  switch (t) {
-    case Tok::Int:
-    case Tok::MinInt:
-    case Tok::Float:
-    case Tok::Str:
-    case Tok::Name:
-    case Tok::True:
-    case Tok::False:
-    case Tok::Nil:
-    case Tok::RParen:
-    case Tok::RBrack: return true;
-    default: return false;
-  }
-}
-
 bool IsOperand(Tok t) {
   switch (t) {
     case Tok::Int:
@@ -72,6 +54,10 @@ bool IsOperand(Tok t) {
     default: return false;
   }
 }
+
+// Whether a token ends an operand, so that what follows is an operator
+// (or an index).
+bool EndsOperand(Tok t) { return IsOperand(t) || t == Tok::RParen || t == Tok::RBrack; }
 
 // Whether the tokens follow the shape of an expression: operands and
 // operators in turn. Only such a text is laid out; a broken one (say

@@ -21,10 +21,6 @@ namespace {
 
 using Kind = SourceLine::Kind;
 
-bool EndsStatement(const Token& t) {
-  return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
-}
-
 std::vector<SourceLine> SplitLines(std::string_view src) {
   std::vector<SourceLine> lines;
   lines.reserve(static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) + 1);
@@ -132,7 +128,7 @@ void MarkStatements(Script& s, const std::vector<StatementTokens>& ranges, const
   }
   for (size_t i = 0; i < toks.size(); ++i) {
     const Token& t = toks[i];
-    if (covered[i] || EndsStatement(t)) continue;
+    if (covered[i] || lex::EndsStatement(t)) continue;
     if (t.Type == TokType::Identifier && t.Val.isStr()) {
       const std::string& word = t.Val.str();
       if (word == "break" || word == "continue" || word == "stop" || word == "skip") continue;
@@ -171,7 +167,7 @@ std::vector<Group> MakeGroups(const Script& s) {
     Group g;
     g.first = i;
     g.depth = depth;
-    g.continued = last && !EndsStatement(*last);
+    g.continued = last && !lex::EndsStatement(*last);
     uint32_t j = i;
     if (l.opensComment) {
       // The text after "/*" is scanned on its line: kept as it is.

@@ -127,7 +127,7 @@ TEST(Format, Layout) {
 // What `check` shows for a script the lexer or parser refuses.
 DrawnReport CheckReport(std::string_view source) {
   Session s;
-  Compiled c = Compile(source, s);
+  Compiled c = CompileScript(source, s);
   EXPECT_FALSE(c.ok());
   return c.ok() ? DrawnReport{} : Draw(*c.error, kPlainPalette);
 }
@@ -151,7 +151,7 @@ TEST(Format, RefusedScriptsGetTheReportOfCheck) {
     EXPECT_EQ(got.out, want.out);
     EXPECT_EQ(got.err, want.err);
     Session s;
-    EXPECT_EQ(f.error->status, Compile(src, s).error->status);
+    EXPECT_EQ(f.error->status, CompileScript(src, s).error->status);
   }
 }
 
@@ -159,7 +159,7 @@ TEST(Format, ScriptsThatOnlyFailValidationAreFormatted) {
   for (const char* src : {"output   y", "let t: string = read( \"missing.txt\" )", "x += 1"}) {
     SCOPED_TRACE(src);
     Session s;
-    ASSERT_FALSE(Compile(src, s).ok());
+    ASSERT_FALSE(CompileScript(src, s).ok());
     Formatted f = Format(src);
     ASSERT_TRUE(f.ok());
     ExpectContract(src, f.text);

@@ -9,20 +9,6 @@
 
 namespace zvr::interp {
 
-std::optional<int64_t> WholeOf(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Int: return v.asInt();
-    case Kind::Float: {
-      double d = v.asFloat();
-      // Whole and within [-2^63, 2^63): NaN and infinities fail the tests.
-      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d) return std::nullopt;
-      return static_cast<int64_t>(d);
-    }
-    case Kind::Str: return TextToInt(v.str());
-    default: return std::nullopt;
-  }
-}
-
 bool TruthOf(const Value& v, bool trim) {
   switch (v.kind()) {
     case Kind::Bool: return v.asBool();
@@ -94,6 +80,82 @@ inline void RunHeldCounters(Session& s, const BlockPlan& p) {
     if (!QuickIncrHeld(*c)) RunIncr(s, *c);
 }
 
+// while i < K { i += C; } and its kin: the counter stays in a machine
+// register for a round of passes and is stored back at the end of each
+// round and when the loop ends, so the table is current at every look for
+// an interrupt.
+template <class Holds>
+void CountInRegister(Session& s, int64_t* entry, uint64_t step, Holds holds) {
+  int64_t v = *entry;
+  for (;;) {
+    for (int64_t k = 0; k < kPassesPerLook; ++k) {
+      if (!holds(v)) {
+        *entry = v;
+        return;
+      }
+      v = static_cast<int64_t>(static_cast<uint64_t>(v) + step);  // wraps as QuickIncr does
+    }
+    *entry = v;
+    StopIfInterrupted(s);
+  }
+}
+
+// True when the loop is one counter stepped by a constant and compared
+// with a constant, and it ran here.
+bool RunRegisterCount(Session& s, const BlockPlan& p, const Value* a, const Value* b) {
+  if (p.counters.size() != 1 || (a && b)) return false;
+  const IncrPlan& c = *p.counters[0];
+  const Value* var = a ? a : b;
+  if (!c.byConst || c.target.Held() != var || (c.op != IncrPlan::Op::Add && c.op != IncrPlan::Op::Sub)) return false;
+  int64_t* entry = std::get_if<int64_t>(&c.target.Held()->v);
+  if (!entry) return false;
+  const uint64_t by = static_cast<uint64_t>(*c.newWhole);
+  const uint64_t step = c.op == IncrPlan::Op::Add ? by : 0 - by;
+  const expr::PairForm& f = p.cond.pair;
+  const int64_t k = a ? f.kb : f.ka;
+  // The comparison with the variable on the left.
+  expr::PairForm::Op op = f.op;
+  if (!a) {
+    switch (op) {
+      case expr::PairForm::Lt: op = expr::PairForm::Gt; break;
+      case expr::PairForm::Gt: op = expr::PairForm::Lt; break;
+      case expr::PairForm::Le: op = expr::PairForm::Ge; break;
+      case expr::PairForm::Ge: op = expr::PairForm::Le; break;
+      default: break;
+    }
+  }
+  switch (op) {
+    case expr::PairForm::Lt: CountInRegister(s, entry, step, [k](int64_t v) { return v < k; }); return true;
+    case expr::PairForm::Gt: CountInRegister(s, entry, step, [k](int64_t v) { return v > k; }); return true;
+    case expr::PairForm::Le: CountInRegister(s, entry, step, [k](int64_t v) { return v <= k; }); return true;
+    case expr::PairForm::Ge: CountInRegister(s, entry, step, [k](int64_t v) { return v >= k; }); return true;
+    case expr::PairForm::Eq: CountInRegister(s, entry, step, [k](int64_t v) { return v == k; }); return true;
+    case expr::PairForm::Ne: CountInRegister(s, entry, step, [k](int64_t v) { return v != k; }); return true;
+    default: return false;
+  }
+}
+
+// A while over counters whose condition compares integers held in the
+// table (i < 1000000, i < n): each pass is the comparison and the
+// increments on the held entries. False when a side stops holding an
+// integer, for the general passes to go on from there.
+bool RunHeldComparison(Session& s, const BlockPlan& p) {
+  const Value *a = nullptr, *b = nullptr;
+  if (!p.cond.PairEntries(s, a, b) || !CountersHeld(s, p)) return false;
+  if (RunRegisterCount(s, p, a, b)) return true;
+  const Expr& c = p.cond;
+  for (;;) {
+    for (int64_t k = 0; k < kPassesPerLook; ++k) {
+      const int64_t* x = a ? std::get_if<int64_t>(&a->v) : &c.pair.ka;
+      const int64_t* y = b ? std::get_if<int64_t>(&b->v) : &c.pair.kb;
+      if (!x || !y) return false;
+      if (!c.PairCompare(*x, *y)) return true;
+      RunHeldCounters(s, p);
+    }
+    StopIfInterrupted(s);
+  }
+}
+
 // while COND { BODY }  the condition (trimmed) is tested before every run.
 void RunWhile(Session& s, const BlockPlan& p) {
   if (!p.counters.empty() && !s.confinement.beforeStatement) {
@@ -105,6 +167,8 @@ void RunWhile(Session& s, const BlockPlan& p) {
       RunCounters(s, p);
       return true;
     };
+    // The first pass finds the entries the condition names.
+    if (!pass() || RunHeldComparison(s, p)) return;
     for (;;) {
       for (int64_t k = 0; k < kPassesPerLook / 4; ++k)
         if (!pass() || !pass() || !pass() || !pass()) return;
@@ -124,6 +188,16 @@ void RunWhile(Session& s, const BlockPlan& p) {
   }
 }
 
+// The iterator's value for pass `i`, stored in place when it holds an
+// integer already.
+inline void SetIterator(Value& iterator, int64_t i) {
+  if (int64_t* x = std::get_if<int64_t>(&iterator.v)) {
+    *x = i;
+  } else {
+    iterator.v = i;
+  }
+}
+
 // repeat N { BODY }  repeat i -> N { BODY }  the count is evaluated once
 // and must read as a whole number; the iterator counts from 0 and keeps
 // its last value.
@@ -139,13 +213,7 @@ void RunRepeat(Session& s, const BlockPlan& p) {
       for (int64_t i = 0; i < *times;) {
         const int64_t round = std::min(*times - i, kPassesPerLook);
         for (const int64_t end = i + round; i < end; ++i) {
-          if (iterator) {
-            if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
-              *x = i;
-            } else {
-              iterator->v = i;
-            }
-          }
+          if (iterator) SetIterator(*iterator, i);
           counters();
         }
         StopIfInterrupted(s);
@@ -162,13 +230,7 @@ void RunRepeat(Session& s, const BlockPlan& p) {
   for (int64_t i = 0; i < *times;) {
     const int64_t round = std::min(*times - i, kPassesPerLook);
     for (const int64_t end = i + round; i < end; ++i) {
-      if (iterator) {
-        if (int64_t* x = std::get_if<int64_t>(&iterator->v)) {
-          *x = i;
-        } else {
-          iterator->v = i;
-        }
-      }
+      if (iterator) SetIterator(*iterator, i);
       Flow f = RunNodes(s, *p.body, inner);
       if (f == Flow::Break) {
         s.breakFlag = false;
@@ -206,7 +268,7 @@ IncrPlan PrepareIncr(const IncrNode& e, int64_t line) {
   p.newText = TextForm(e.new_val);
   p.newIsText = e.new_val.isStr();
   if (p.newIsText) p.named.name = e.new_val.str();
-  p.newWhole = WholeOf(e.new_val);
+  p.newWhole = WholeNumber(e.new_val);
   const bool plain = p.op == IncrPlan::Op::Add || p.op == IncrPlan::Op::Sub || p.op == IncrPlan::Op::Mul;
   p.byConst = plain && !p.newIsText && p.newWhole;
   p.byName = plain && p.newIsText;
@@ -264,9 +326,9 @@ void RunIncr(Session& s, const IncrPlan& p) {
     return;
   }
 
-  std::optional<int64_t> left = target ? WholeOf(*target) : std::nullopt;
+  std::optional<int64_t> left = target ? WholeNumber(*target) : std::nullopt;
   if (!left) TargetNotInt(p);
-  std::optional<int64_t> right = named ? WholeOf(*named) : p.newWhole;
+  std::optional<int64_t> right = named ? WholeNumber(*named) : p.newWhole;
   if (!right) ValueNotInt(p);
 
   // Unsigned arithmetic wraps on overflow without undefined behaviour.

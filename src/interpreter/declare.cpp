@@ -4,21 +4,18 @@
 #include "core/errors.h"
 #include "core/session.h"
 #include "interpreter/internal.h"
+#include "lexer/token.h"
 
 namespace zvr::interp {
 
 namespace {
 
-bool IsKnownType(std::string_view t) {
-  return t == "int" || t == "float" || t == "bool" || t == "string" || t == "char" || t == "order" || t == "ord";
-}
-
-// int declarations store integers: a whole-number literal arrives from the
-// cache file as a float (or, quoted, as a text) and is stored as the
-// integer it spells. Anything else is stored as it is.
+// int declarations store integers: a whole-number literal arrives as a
+// float (every number in the tree is one) or, quoted, as a text, and is
+// stored as the integer it spells. Anything else is stored as it is.
 Value IntOf(const Value& v) {
   if (v.isFloat() || v.isStr()) {
-    if (auto w = WholeOf(v)) return Value::Int(*w);
+    if (auto w = WholeNumber(v)) return Value::Int(*w);
   }
   return v;
 }
@@ -36,16 +33,6 @@ Value BoolOf(const Value& v) {
   if (v.isStr() && v.str() == "true") return Value::Bool(true);
   if (v.isStr() && v.str() == "false") return Value::Bool(false);
   return v;
-}
-
-// Text block lines each followed by " \n", then the whole trimmed.
-Value JoinTextBlock(const List& lines) {
-  std::string raw;
-  for (const Value& line : lines) {
-    AppendText(raw, line);
-    raw += " \n";
-  }
-  return Value::Str(std::string(TrimSpaceUtf8(raw)));
 }
 
 void PrepareConcat(DeclPlan& p, const List& parts) {
@@ -113,7 +100,7 @@ DeclPlan PrepareDeclare(const DeclNode& d) {
     return p;
   }
   // Another variable's name stands for its current value.
-  if (d.raw_type == "IDENTIFIER" && val.isStr() && IsKnownType(type)) {
+  if (d.raw_type == "IDENTIFIER" && val.isStr() && IsTypeWord(type)) {
     p.form = DeclPlan::Form::FromVar;
     p.from.name = val.str();
     return p;

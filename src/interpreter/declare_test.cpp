@@ -1,6 +1,7 @@
 // Declarations: what each value form stores in testing_util::TestSession().InterpreterVariables.
 #include <fstream>
 
+#include "cache/readers.h"
 #include "core/session_test_util.h"
 #include "interpreter/internal.h"
 #include "interpreter/test_util.h"

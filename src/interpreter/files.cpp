@@ -19,17 +19,9 @@ bool binaryCheck(std::string_view data) {
   return static_cast<double>(nonPrintable) / static_cast<double>(data.size()) > 0.3;
 }
 
-namespace {
-// A file name with a NUL byte in it would silently name a shorter path;
-// a harness may also refuse paths outside its scratch directory.
-bool BadPath(const Session& s, const std::string& path) {
-  return path.find('\0') != std::string::npos || !s.confinement.Allows(path);
-}
-}  // namespace
-
 std::string ReadTargetFile(Session& s, const std::string& path) {
   std::string room;  // the path below the base folder, when there is one
-  if (BadPath(s, path)) Fatal("open " + path + ": " + std::strerror(EINVAL));
+  if (!s.confinement.Names(path)) Fatal("open " + path + ": " + std::strerror(EINVAL));
   std::string err;
   std::optional<std::string> data = io::ReadFile(s.confinement.Resolved(path, room), err);
   if (!data) Fatal(err);
@@ -62,17 +54,14 @@ FilePlan PrepareFunction(const FunctionNode& f, int64_t line) {
 
 namespace {
 
-// The data of write and append: an element reference is evaluated (no
-// value, or a failed evaluation, gives the text null); otherwise the
-// variable's value, as its text form (<nil> when it holds none).
+// The data of write and append: an element reference is evaluated,
+// otherwise the variable's value is taken.
 std::string InputText(Session& s, const FilePlan& p) {
   if (p.inputIsRef) {
     expr::Result r = p.ref.Eval(s);
-    if (!r.ok || r.value.isNil()) return "null";
-    return TextForm(r.value);
+    return FileInputText(r.ok ? &r.value : nullptr, true);
   }
-  const Value* v = Lookup(s.InterpreterVariables, p.input);
-  return v ? TextForm(*v) : TextForm(Value());
+  return FileInputText(Lookup(s.InterpreterVariables, p.input), false);
 }
 
 [[noreturn]] void FileFatal(const char* what, const std::string& path, int err) {
@@ -87,7 +76,7 @@ std::string InputText(Session& s, const FilePlan& p) {
 void RunWrite(Session& s, const FilePlan& p) {
   std::string room;  // the path below the base folder, when there is one
   std::string data = InputText(s, p);
-  if (BadPath(s, p.target)) FileFatal("open", p.target, EINVAL);
+  if (!s.confinement.Names(p.target)) FileFatal("open", p.target, EINVAL);
   WriteMode mode{static_cast<mode_t>(p.mode), p.modeGiven, s.umask};
   if (std::optional<FileFailure> f = WriteFileText(s.confinement.Resolved(p.target, room), data, mode))
     FileFatal(*f, p.target);
@@ -98,7 +87,7 @@ void RunWrite(Session& s, const FilePlan& p) {
 void RunAppend(Session& s, const FilePlan& p) {
   std::string room;  // the path below the base folder, when there is one
   std::string data = InputText(s, p);
-  bool missing = BadPath(s, p.target);
+  bool missing = !s.confinement.Names(p.target);
   std::optional<FileFailure> f;
   if (!missing) f = AppendFileText(s.confinement.Resolved(p.target, room), data, missing);
   if (missing) {
@@ -118,7 +107,7 @@ void RunDel(Session& s, const FilePlan& p) {
   if (!p.targetIsLiteral) {
     if (const Value* v = Lookup(s.InterpreterVariables, p.target)) path = TextForm(*v);
   }
-  if (!BadPath(s, path)) std::remove(s.confinement.Resolved(path, room).c_str());
+  if (s.confinement.Names(path)) std::remove(s.confinement.Resolved(path, room).c_str());
 }
 
 }  // namespace

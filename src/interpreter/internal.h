@@ -135,6 +135,28 @@ struct Expr {
     }
     return false;
   }
+  // For loops that hold their entries: when the program is a comparison
+  // of the inline form whose names are all held, the entries of its two
+  // sides (nullptr for a constant side).
+  bool PairEntries(const Session& s, const Value*& a, const Value*& b) const {
+    if (pair.op < expr::PairForm::Lt) return false;
+    const Value** held = Slots(s);
+    a = pair.aName ? held[pair.a] : nullptr;
+    b = pair.bName ? held[pair.b] : nullptr;
+    return (a || !pair.aName) && (b || !pair.bName);
+  }
+  // That comparison of two integers, as Pair makes it.
+  bool PairCompare(int64_t a, int64_t b) const {
+    switch (pair.op) {
+      case expr::PairForm::Lt: return a < b;
+      case expr::PairForm::Gt: return a > b;
+      case expr::PairForm::Le: return a <= b;
+      case expr::PairForm::Ge: return a >= b;
+      case expr::PairForm::Eq: return a == b;
+      case expr::PairForm::Ne: return a != b;
+      default: return false;
+    }
+  }
   // The comparison of a float name with the constant (pairK, exact as a
   // float), the name on the left (pairFloatOp), as IEEE compares: false
   // with a NaN, except !=.
@@ -375,10 +397,6 @@ inline bool QuickIncrHeld(const IncrPlan& p) {
 
 IncrPlan PrepareIncr(const IncrNode& e, int64_t line);
 void RunIncr(Session& s, const IncrPlan& p);
-
-// A number whose value is whole and fits 64 bits, or a text that reads as
-// a whole number.
-std::optional<int64_t> WholeOf(const Value& v);
 
 // The truth reading of a condition result's text form.
 bool TruthOf(const Value& v, bool trim);

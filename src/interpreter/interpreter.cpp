@@ -1,5 +1,5 @@
-// The interpreter's core: loading the statement tree, preparing each node
-// once, and the statement loop shared by the top level and block bodies.
+// The interpreter's core: preparing each node of the statement tree once,
+// and the statement loop shared by the top level and block bodies.
 #include "interpreter/interpreter.h"
 
 #include <algorithm>
@@ -134,7 +134,7 @@ std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
   return plan;
 }
 
-[[noreturn]] void TooDeep() { Fatal("AST.json: blocks nested deeper than " + std::to_string(kMaxNesting) + " levels"); }
+[[noreturn]] void TooDeep() { Fatal("blocks nested deeper than " + std::to_string(kMaxNesting) + " levels"); }
 
 // What PrepareList would refuse: a body list deeper than kMaxNesting.
 void CheckNesting(const NodeList& nodes, int depth) {

@@ -1,6 +1,7 @@
-// Helpers for the interpreter's unit tests: statement trees written as the
-// cache file's JSON (so numbers arrive as floats, as in a real run), and a
-// run that captures output and the exit status.
+// Helpers for the interpreter's unit tests: statement trees written as
+// JSON and decoded by the tree reader (so numbers arrive as floats, as the
+// run hands them to the interpreter), and a run that captures output and
+// the exit status.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "core/session.h"

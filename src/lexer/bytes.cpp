@@ -74,15 +74,6 @@ std::string ScriptText(std::string_view s) {
   return out;
 }
 
-bool IsValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    size_t n = Utf8SeqLen(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 size_t ScriptTextOriginSlow(std::string_view s, size_t offset) {
   size_t i = 0, out = 0;
   while (i < s.size() && out < offset) {

@@ -24,7 +24,6 @@ std::string Latin1ToUtf8(std::string_view s);
 // as it is, any other byte taken as ISO 8859-1. So UTF-8 and Latin-1
 // scripts both give UTF-8 values, and UTF-8 text is never re-encoded.
 std::string ScriptText(std::string_view s);
-bool IsValidUtf8(std::string_view s);
 
 // Where the byte at `offset` of ScriptText(s) came from in `s` (s.size()
 // for the end of the text). `textSize` is the size of that text: when it

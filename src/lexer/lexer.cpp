@@ -1,5 +1,5 @@
-// The lexer's driver: the script's lines, their preparation (trimming,
-// comments, the crunch( check) and the cache file.
+// The lexer's driver: the script's lines and their preparation (trimming,
+// comments, the crunch( check).
 #include "lexer/lexer.h"
 
 #include <fcntl.h>

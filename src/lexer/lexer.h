@@ -12,8 +12,8 @@
 namespace zvr {
 
 // The UTF-8 byte-order mark that some editors write at the start of a
-// file. A script that starts with it is read without it: its lines, tokens
-// and cache files are those of the text after it.
+// file. A script that starts with it is read without it: its lines and
+// tokens are those of the text after it.
 inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 std::string_view WithoutBom(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "core/session_test_util.h"
@@ -340,7 +341,7 @@ void CheckAnyBytes(const std::string& src) {
     }
     ASSERT_TRUE(t.Val.isStr() || t.Val.isInt() || t.Val.isFloat());
     if (t.Val.isStr()) {
-      ASSERT_TRUE(lex::IsValidUtf8(t.Val.str())) << t.Val.str();
+      ASSERT_TRUE(IsValidUtf8(t.Val.str())) << t.Val.str();
     }
   }
   std::string json = TokensToJson(o.tokens);

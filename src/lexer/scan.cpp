@@ -135,7 +135,7 @@ size_t ScanWord(Scanner& s, size_t i) {
     return ScanHeader(s, i, j, "if", true);
   } else if (w == "read" || w == "write" || w == "append" || w == "del" || w == "remove") {
     s.Add(TokType::Func, w, i);
-  } else if (w == "bool" || w == "string" || w == "int" || w == "char" || w == "float" || w == "ord" || w == "order") {
+  } else if (IsTypeWord(w)) {
     s.Add(TokType::Typesys, w, i);
   } else if (w == "true" || w == "false") {
     s.Add(TokType::Bool, w, i);
@@ -232,8 +232,8 @@ void Scanner::Add(TokType type, Value val, size_t at, size_t len, std::string su
     bracketPos = tokens.size();
   }
   if (afterComment && warnings) {
-    std::vector<int64_t>& lines = warnings->commentLines;
-    if (lines.empty() || lines.back() != LineNo()) lines.push_back(LineNo());
+    std::vector<int64_t>& quiet = warnings->commentLines;
+    if (quiet.empty() || quiet.back() != LineNo()) quiet.push_back(LineNo());
   }
   // Built in place: moving a finished record in costs more than filling it.
   Token& t = tokens.emplace_back();

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <functional>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
-#include "core/json.h"
+#include "core/json_writer.h"
+#include "core/readback.h"
 #include "lexer/token_run.h"
 
 namespace zvr {
@@ -117,7 +119,7 @@ std::string TokensToJson(const std::vector<Token>& tokens) {
 namespace {
 
 template <class Tokens>
-void WriteTokens(const Tokens& tokens, std::string_view folder, bool removeOnSignal) {
+void WriteTokens(const Tokens& tokens, json::CacheFolder& folder, bool removeOnSignal) {
   json::CacheFile file(kTokensFile, folder, removeOnSignal);
   std::string out;
   out.reserve(json::CacheFile::kChunk + (64 << 10));
@@ -143,11 +145,16 @@ void WriteTokens(const Tokens& tokens, std::string_view folder, bool removeOnSig
 
 }  // namespace
 
-void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder, bool removeOnSignal) {
+void WriteTokensFile(const std::vector<Token>& tokens) {
+  json::CacheFolder folder;
+  WriteTokensFile(tokens, folder, true);
+}
+
+void WriteTokensFile(const std::vector<Token>& tokens, json::CacheFolder& folder, bool removeOnSignal) {
   WriteTokens(tokens, folder, removeOnSignal);
 }
 
-void WriteTokensFile(const TokenRun& tokens, std::string_view folder, bool removeOnSignal) {
+void WriteTokensFile(const TokenRun& tokens, json::CacheFolder& folder, bool removeOnSignal) {
   WriteTokens(tokens, folder, removeOnSignal);
 }
 

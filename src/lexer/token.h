@@ -10,6 +10,10 @@
 #include "core/source_pos.h"
 #include "core/value.h"
 
+namespace zvr::json {
+class CacheFolder;
+}
+
 namespace zvr {
 
 enum class TokType : uint8_t {
@@ -34,11 +38,20 @@ enum class TokType : uint8_t {
   Float,       // "FLOAT"
   Math,        // "MATH"
   TxtBlk,      // "TXT BLK"
-  Other,       // any other TYPE text met in a hand-edited file
+  Other,       // any other TYPE text, met only by the token reader
 };
 
 std::string_view TokTypeName(TokType t);
 TokType TokTypeFromName(std::string_view name);
+
+// The type words, which the lexer marks TYPESYS: int, float, bool, string,
+// char, and order with its synonym ord.
+inline constexpr std::string_view kTypeWords[] = {"int", "float", "bool", "string", "char", "order", "ord"};
+inline bool IsTypeWord(std::string_view w) {
+  for (std::string_view t : kTypeWords)
+    if (w == t) return true;
+  return false;
+}
 
 // The texts most tokens leave empty (the TYPE text of an unknown type and
 // the SUB-TYPE), held behind one pointer: a big script has hundreds of
@@ -104,26 +117,27 @@ struct Token {
 
 class TokenRun;  // lexer/token_run.h
 
+namespace lex {
+// A ";" or a brace ends a statement.
+inline bool EndsStatement(const Token& t) {
+  return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
+}
+}  // namespace lex
+
 // The exact bytes of the token cache file ("[]" for no tokens).
 std::string TokensToJson(const std::vector<Token>& tokens);
 
 // Writes Tokens.json (those bytes) into `folder`, streamed out in chunks
-// (`removeOnSignal` as json::CacheFile takes it).
-void WriteTokensFile(const std::vector<Token>& tokens, std::string_view folder = ".zivran/cache",
-                     bool removeOnSignal = true);
-void WriteTokensFile(const TokenRun& tokens, std::string_view folder = ".zivran/cache", bool removeOnSignal = true);
+// (`removeOnSignal` as json::CacheFile takes it); without a folder, into
+// .zivran/cache.
+void WriteTokensFile(const std::vector<Token>& tokens, json::CacheFolder& folder, bool removeOnSignal);
+void WriteTokensFile(const std::vector<Token>& tokens);
+void WriteTokensFile(const TokenRun& tokens, json::CacheFolder& folder, bool removeOnSignal);
 
 // Makes `tokens` exactly what reading the token file back gives: the
 // parser of the same run gets them so.
 void AsReadBack(std::vector<Token>& tokens);
 void AsReadBack(TokenRun& tokens);
-
-// Decodes a token file. Numbers in VAL come back as floats. A malformed
-// file or a wrong shape is a fatal error (exit 2). These readers are in
-// zvr_cache_reader, which only the unit tests and fuzz targets link.
-std::vector<Token> TokensFromJson(std::string_view text);
-// The same, reading the file at `path` (an unreadable file is fatal too).
-std::vector<Token> TokensFromFile(const std::string& path);
 
 inline constexpr std::string_view kTokensFile = "Tokens.json";
 

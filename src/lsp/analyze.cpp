@@ -35,7 +35,7 @@ Checked Check(std::string_view text, const std::string& baseDir, ReadCache* read
   }
   std::optional<Diagnostic> error;
   try {
-    r.c = Compile(text, s, o);
+    r.c = CompileScript(text, s, o);
   } catch (const std::exception& e) {
     // Running out of memory on a huge text: the check fails, the server stays.
     r.c = Compiled{};

@@ -1,7 +1,6 @@
 #include "lsp/model.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <unordered_map>
 
@@ -28,10 +27,6 @@ constexpr std::string_view kIteratorForm = R"(([A-Za-z]|\_|\d+)+\s->\s\(?.+\)?)"
 bool IsLoopWord(std::string_view w) { return w == "break" || w == "continue" || w == "stop" || w == "skip"; }
 
 bool IsDeclarationWord(const Token& t) { return t.is(TokType::Keyword, "let") || t.is(TokType::Keyword, "declare"); }
-
-bool EndsStatement(const Token& t) {
-  return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
-}
 
 int64_t ReportedLine(const ErrorReport& e) { return e.pos.line != 0 ? e.pos.line : e.line; }
 
@@ -93,16 +88,6 @@ std::string ValueText(const Value& v, TokType literal) {
   return out;
 }
 
-// A number literal's whole value (read back from the token list, an int
-// literal is a float).
-std::optional<int64_t> WholeNumber(const Value& v) {
-  if (v.isInt()) return v.asInt();
-  if (!v.isFloat()) return std::nullopt;
-  double d = v.asFloat();
-  if (std::trunc(d) != d || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
-  return static_cast<int64_t>(d);
-}
-
 struct Loose {
   const LineIndex& lines;
   names::NameIndex index;
@@ -146,7 +131,7 @@ names::NameIndex NamesFromTokens(const LineIndex& lines, const std::vector<Token
   bool atStart = true;
   for (size_t k = 0; k < toks.size(); ++k) {
     const Token& t = toks[k];
-    if (EndsStatement(t)) {
+    if (lex::EndsStatement(t)) {
       flush();
       atStart = true;
       continue;
@@ -242,7 +227,7 @@ void Describe(Analysis& a, const VarTable& validated) {
       if (k + 2 < toks.size() && toks[k + 2].Type == TokType::Typesys) d.type = TextForm(toks[k + 2].Val);
       size_t start = k > 0 && IsDeclarationWord(toks[k - 1]) ? k - 1 : k;
       size_t end = k;
-      while (end + 1 < toks.size() && !EndsStatement(toks[end])) ++end;
+      while (end + 1 < toks.size() && !lex::EndsStatement(toks[end])) ++end;
       d.statement = toks[start].Pos;
       d.statementEndLine = toks[end].Pos.line;
       d.statementEndColumn = toks[end].Pos.column + toks[end].Pos.length;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "core/cache_file.h"
 #include "core/errors.h"
-#include "core/json.h"
+#include "core/json_writer.h"
+#include "core/readback.h"
 #include "core/session.h"
 
 namespace zvr {
@@ -171,7 +173,12 @@ std::string NodesToJson(const NodeList& nodes) {
   return std::move(w.text());
 }
 
-void WriteAstFile(const NodeList& nodes, std::string_view folder, bool removeOnSignal) {
+void WriteAstFile(const NodeList& nodes) {
+  json::CacheFolder folder;
+  WriteAstFile(nodes, folder, true);
+}
+
+void WriteAstFile(const NodeList& nodes, json::CacheFolder& folder, bool removeOnSignal) {
   json::CacheFile file(kAstFile, folder, removeOnSignal);
   json::Writer w;
   w.text().reserve(json::CacheFile::kChunk + (64 << 10));

@@ -14,6 +14,10 @@
 
 #include "core/value.h"
 
+namespace zvr::json {
+class CacheFolder;
+}
+
 namespace zvr {
 
 struct Node;
@@ -73,7 +77,8 @@ struct LoopControlNode {
   std::string statement;  // "break" or "continue"
 };
 
-// A node whose type names no statement (only in hand-edited files).
+// A node whose type names no statement: only the tree reader makes one,
+// from a file the parser did not write.
 struct OtherNode {};
 
 struct Node {
@@ -105,23 +110,15 @@ struct Node {
 std::string NodesToJson(const NodeList& nodes);
 
 // Writes AST.json (those bytes) into `folder`, streamed out in chunks
-// (`removeOnSignal` as json::CacheFile takes it).
-void WriteAstFile(const NodeList& nodes, std::string_view folder = ".zivran/cache", bool removeOnSignal = true);
+// (`removeOnSignal` as json::CacheFile takes it); without a folder, into
+// .zivran/cache.
+void WriteAstFile(const NodeList& nodes, json::CacheFolder& folder, bool removeOnSignal);
+void WriteAstFile(const NodeList& nodes);
 
 // Makes `nodes` exactly what reading the tree file back gives (numbers as
 // floats, text as valid UTF-8, members the writer leaves out empty): the
 // validator and the interpreter of the same run get the tree so.
 void AsReadBack(NodeList& nodes);
-
-// Decodes a statement tree file. A malformed file, or a node of a known
-// kind whose keys do not have the kinds the parser writes, is a fatal
-// error (exit 2). Nodes of unknown type decode as OtherNode.
-NodeList NodesFromJson(std::string_view text);
-
-// Reads .zivran/cache/AST.json and decodes it (fatal on failure). The
-// decoders are in zvr_cache_reader, which only the unit tests and fuzz
-// targets link.
-NodeList LoadAst();
 
 inline constexpr std::string_view kAstFile = "AST.json";
 

@@ -12,10 +12,6 @@ struct DeclHead {
   std::string type;
 };
 
-bool IsTypeWord(std::string_view w) {
-  return w == "bool" || w == "string" || w == "int" || w == "char" || w == "float" || w == "ord" || w == "order";
-}
-
 [[noreturn]] void ReportE1(const DeclHead& h, const Token& value) {
   ReportAt(&value, "MissingBreaker", value.Line,
            Cat(h.grandType, " ", h.name, ": ", h.type, " = ", TextForm(value.Val), " <-"),

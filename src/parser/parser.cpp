@@ -1,5 +1,5 @@
-// The parser driver: reads the token file, runs the statement loop and
-// writes the statement tree. Block bodies run the same loop over their
+// The parser driver: runs the statement loop over the lexer's tokens and
+// returns the statement tree. Block bodies run the same loop over their
 // own range of the one token list (see block.cpp).
 #include "parser/parser.h"
 
@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "core/json.h"
 #include "parser/rules.h"
 
 namespace zvr {
@@ -45,17 +44,12 @@ NodeList ParseWhole(Script& script, bool body) {
   }
 }
 
-// A ";" or a brace ends a statement.
-bool EndsStatement(const Token& t) {
-  return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
-}
-
 // Statements passed over on purpose: a stray ";" or brace, loop control
 // outside a loop, "or" before a block header ("} or if c {"), and the
 // text after a "/*" on its line.
 bool PassedOverQuietly(const Span& list, size_t first) {
   const Token& t = list.script.tok(first);
-  if (EndsStatement(t)) return true;
+  if (lex::EndsStatement(t)) return true;
   if (t.Type == TokType::Identifier && t.Val.isStr()) {
     const std::string& w = t.Val.str();
     if (w == "break" || w == "continue" || w == "stop" || w == "skip") return true;
@@ -78,7 +72,7 @@ bool NoteSkipped(const Span& list, size_t first, size_t last, bool runningOn) {
         {t.Line, here ? t.Pos.column : 0, "\"" + text + "\" starts no statement; skipped", here ? t.Pos.length : 0});
   }
   for (size_t i = first; i <= last && i < list.end; ++i) {
-    if (EndsStatement(list.script.tok(i))) return false;
+    if (lex::EndsStatement(list.script.tok(i))) return false;
   }
   return true;
 }

@@ -7,7 +7,8 @@
 #include <optional>
 #include <sstream>
 
-#include "core/json.h"
+#include "cache/readers.h"
+#include "core/cache_file.h"
 #include "core/session_test_util.h"
 #include "lexer/lexer.h"
 #include "lexer/token_run.h"

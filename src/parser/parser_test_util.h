@@ -6,7 +6,7 @@
 //   let declare output        KEYWORD        int float ... order  TYPESYS
 //   read write append del remove  FUNC       true false           BOOL
 //   "text"                    STRING         'c'                  CHAR
-//   12  2.5                   INT / FLOAT, both as floats (as read back from the token file)
+//   12  2.5                   INT / FLOAT, both as floats (as the parser gets them)
 //   m`5 + 5`                  MATH           blk`a|b`  blk``      TXT BLK (lines split at |)
 //   if`x > 1`  while`c`  repeat`i -> 3`  (bare if/while/repeat/else: empty header)  LOGIC
 //   { } [ ] ( )               LCURL RCURL LBRACKET RBRACKET PARA

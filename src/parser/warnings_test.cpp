@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "core/session_test_util.h"

@@ -9,25 +9,14 @@
 #include <cstring>
 #include <memory>
 
+#include "core/io.h"
+
 namespace zvr::repl {
 
 namespace {
 
 std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace
@@ -73,7 +62,7 @@ bool SaveText(const std::string& path, const std::string& text, mode_t mode, mod
     error = SystemError("create", tmp);
     return false;
   }
-  bool ok = WriteAll(fd, text) && ::fchmod(fd, mode & ~umask) == 0;
+  bool ok = io::WriteAll(fd, text) && ::fchmod(fd, mode & ~umask) == 0;
   if (!ok) error = SystemError("write", tmp);
   if (::close(fd) != 0 && ok) {
     ok = false;

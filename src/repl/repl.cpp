@@ -111,7 +111,7 @@ int RunLines(Repl& repl) {
 
 }  // namespace
 
-int Main(const Options& options) {
+int RunSession(const Options& options) {
   Io io{[](std::string_view s) { out::Write(s); }, [](std::string_view s) { out::WriteErr(s); }};
   Settings settings;
   settings.colour = options.colour;

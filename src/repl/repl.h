@@ -18,6 +18,6 @@ struct Options {
 // Runs the session to its end and returns the exit status: in a terminal
 // 0 (unless standard output failed); otherwise 0 when every entry
 // succeeded, else 1. Replaces the SIGINT handling for its lifetime.
-int Main(const Options& options);
+int RunSession(const Options& options);
 
 }  // namespace zvr::repl

@@ -44,11 +44,6 @@ Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t l
 
 bool IsNaN(const Value& v);
 
-// The whole number a value stands for: an integer, a float with a whole
-// value within the 64-bit range (1000000 comes back from the cache file as
-// a float whose text form is 1e+06), or a text that reads as one.
-std::optional<int64_t> WholeNumber(const Value& v);
-
 // The recorded value of a name, or nullptr.
 const Value* Recorded(Session& s, std::string_view name);
 void Record(Session& s, std::string_view name, Value v);

@@ -84,14 +84,6 @@ Value JoinedConcat(Session& s, const Value& parts) {
   return Value::Str(std::move(joined));
 }
 
-// The lines of a text block joined with nothing between them.
-Value JoinedLines(const Value& lines) {
-  if (!lines.isList()) return Value::Str(TextForm(lines));
-  std::string joined;
-  for (const Value& l : lines.list()) AppendText(joined, l);
-  return Value::Str(std::move(joined));
-}
-
 // Every name that the order literal references (the first element
 // excepted, as the parser records them) must be recorded. Checked in list
 // order, so the arrow points at the first missing one.
@@ -107,7 +99,8 @@ void CheckOrderRefs(Session& s, const DeclNode& d, int64_t line) {
     return a.first != b.first ? a.first < b.first : *a.second < *b.second;
   });
   for (const auto& [i, key] : refs) {
-    // A position outside the list (a hand-edited file) checks the name.
+    // A position outside the list (never one the parser records) checks
+    // the name.
     Value varR = i >= 0 && static_cast<size_t>(i) < list.size() ? list[static_cast<size_t>(i)] : Value::Str(*key);
     if (Recorded(s, TextForm(varR))) continue;
     NewError("VariableNotFound", line,
@@ -159,7 +152,7 @@ Value Representative(Session& s, const DeclNode& d, int64_t line) {
       if (it != d.var_value.map().end()) return ReadTarget(s, d, it->second, line);
     }
     if (raw == "concat") return JoinedConcat(s, d.var_value);
-    if (raw == "TXT BLK") return JoinedLines(d.var_value);
+    if (raw == "TXT BLK") return d.var_value.isList() ? JoinTextBlock(d.var_value.list()) : d.var_value;
     return d.var_value;
   }
   if (type == "bool") return Value::Bool(TextForm(d.var_value) == "true");

@@ -14,15 +14,13 @@ namespace {
 }
 
 // The text a write of `input` writes, as the interpreter forms it: an
-// element reference evaluated (the text null when it gives nothing), else
-// the variable's value.
+// element reference evaluated, else the variable's value.
 std::string WrittenText(Session& s, const std::string& input) {
   if (IsOrderRef(input)) {
     expr::Result r = expr::Evaluate(input, s.ValidatorVariables);
-    return !r.ok || r.value.isNil() ? std::string("null") : TextForm(r.value);
+    return FileInputText(r.ok ? &r.value : nullptr, true);
   }
-  const Value* v = Recorded(s, input);
-  return v ? TextForm(*v) : TextForm(Value());
+  return FileInputText(Recorded(s, input), false);
 }
 
 // write(FILE, NAME[, PERMS]);  The file then exists for later reads and

@@ -1,5 +1,5 @@
-// The validator's passes: loading the tree, the statement loop that both
-// levels share, block bodies, and the evaluator calls.
+// The validator's passes: the statement loop that both levels share,
+// block bodies, and the evaluator calls.
 //
 // The pass is a dry run: each declaration records a representative value
 // in s.ValidatorVariables, so later statements can ask whether a name exists
@@ -94,7 +94,7 @@ void ValidateTree(Session& s, const NodeList& nodes) {
 void reRunValidator(Session& s, const NodeList& nodes, int depth) {
   // Deeper nesting than the parser builds; stop before the recursion
   // exhausts the stack.
-  if (depth > kMaxNesting) Fatal("AST.json: blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  if (depth > kMaxNesting) Fatal("blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
   valid::CheckList(s, nodes, valid::Level{depth});
 }
 

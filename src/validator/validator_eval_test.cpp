@@ -3,6 +3,7 @@
 // not fixed, so refusals are compared through the message it gives.
 #include <gtest/gtest.h>
 
+#include "cache/readers.h"
 #include "core/session_test_util.h"
 #include "expr/expr.h"
 #include "validator/test_util.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cache/readers.h"
 #include "core/session_test_util.h"
 #include "validator/test_util.h"
 #include "validator/validator.h"
@@ -193,7 +194,7 @@ TEST(Validator, EveryPassingDeclarationIsRecordedWithTheKindItWillHold) {
       {"w", Kind::Int, "2"},         {"f", Kind::Float, "5"},
       {"g", Kind::Float, "2.5"},     {"b", Kind::Bool, "false"},
       {"s", Kind::Str, "hi"},        {"c", Kind::Str, "é"},
-      {"t", Kind::Str, "onetwo"},    {"copy", Kind::Int, "5"},
+      {"t", Kind::Str, "one \ntwo"}, {"copy", Kind::Int, "5"},  // t: a text block as the run stores it
       {"k", Kind::Int, "0"},         {"xs", Kind::List, "[hi 1 2.5 5 zz 2000000]"},
       {"big", Kind::Int, "1000000"},
   };

@@ -1,9 +1,8 @@
 // ValidateVal: does a declared value fit its declared type? The tests are
-// made on the value's text form, so the float 5 read back from the cache
-// file passes the int test like the text "5". The one exception: a float
-// with a whole value in the 64-bit range is an int whatever its text form,
-// so the literal 1000000 (a float that prints as 1e+06) is accepted.
-#include <cmath>
+// made on the value's text form, so the float 5 (every number in the tree
+// is a float) passes the int test like the text "5". The one exception: a
+// float with a whole value in the 64-bit range is an int whatever its text
+// form, so the literal 1000000 (a float that prints as 1e+06) is accepted.
 #include <string>
 
 #include "core/errors.h"
@@ -12,23 +11,6 @@
 
 namespace zvr {
 namespace {
-
-// Exactly one well-formed UTF-8 sequence (one code point).
-bool IsOneCodePoint(std::string_view s) {
-  if (s.empty()) return false;
-  auto c = static_cast<unsigned char>(s[0]);
-  size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (n == 0 || s.size() != n) return false;
-  uint32_t r = n == 1 ? c : c & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) {
-    auto cc = static_cast<unsigned char>(s[i]);
-    if ((cc & 0xC0) != 0x80) return false;
-    r = (r << 6) | (cc & 0x3F);
-  }
-  if (n == 3 && (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF))) return false;
-  if (n == 4 && (r < 0x10000 || r > 0x10FFFF)) return false;
-  return true;
-}
 
 // `value` is the declared value's text, the offending one.
 [[noreturn]] void Mismatch(int64_t line, Styled expression, std::string_view what, const std::string& value) {
@@ -39,20 +21,6 @@ bool IsOneCodePoint(std::string_view s) {
 
 }  // namespace
 
-namespace valid {
-
-std::optional<int64_t> WholeNumber(const Value& v) {
-  if (v.isInt()) return v.asInt();
-  if (v.isFloat()) {
-    double d = v.asFloat();
-    if (std::trunc(d) != d || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
-    return static_cast<int64_t>(d);
-  }
-  return TextToInt(TextForm(v));
-}
-
-}  // namespace valid
-
 // Arithmetic ("none") and values taken from another variable ("IDENTIFIER")
 // are not tested here: their values are only known when they are computed.
 bool ValidateVal(std::string_view varType, const Value& varValue, int64_t line, std::string_view rawType) {
@@ -60,7 +28,7 @@ bool ValidateVal(std::string_view varType, const Value& varValue, int64_t line, 
   const bool fromVariable = rawType == "IDENTIFIER";
   const bool computed = rawType == "none" || fromVariable;
   if (varType == "int") {
-    if (computed || valid::WholeNumber(varValue)) return true;
+    if (computed || WholeNumber(varValue)) return true;
     Mismatch(line, Cat("let x: int = ", Red, text, Reset, ";"), "an int", text);
   }
   if (varType == "string") {

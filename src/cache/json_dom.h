@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.h"
 #include "core/session.h"
 #include "core/value.h"
 

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/json.h"
-#include "core/json_dom.h"
+#include "cache/json_dom.h"
 
 namespace zvr::json {
 

@@ -82,38 +82,38 @@ inline std::string DiffNodes(const NodeList& a, const NodeList& b, const std::st
 inline std::string DiffNode(const Node& a, const Node& b, const std::string& at) {
   if (a.data.index() != b.data.index()) return at + ": node kind";
   std::vector<std::string> d = {DiffText(a.type, b.type, at + " type"), DiffValue(a.line, b.line, at + " line")};
-  if (auto* x = a.decl(), *y = b.decl(); x) {
-    d.push_back(DiffText(x->var_name, y->var_name, at + " var_name"));
-    d.push_back(DiffText(x->var_type, y->var_type, at + " var_type"));
-    d.push_back(DiffValue(x->var_value, y->var_value, at + " var_value"));
-    d.push_back(DiffText(x->raw_type, y->raw_type, at + " raw_type"));
-    if (x->math != y->math) d.push_back(at + " math");
-    if (x->ord_ref.has_value() != y->ord_ref.has_value()) d.push_back(at + " ord-ref");
-    if (x->ord_ref) d.push_back(DiffMap(*x->ord_ref, *y->ord_ref, at + " ord-ref"));
-  } else if (auto* x = a.output(), *y = b.output(); x) {
-    d.push_back(DiffValue(x->value, y->value, at + " value"));
-    d.push_back(DiffText(x->print_type, y->print_type, at + " print_type"));
-    d.push_back(DiffText(x->raw_type, y->raw_type, at + " raw_type"));
-  } else if (auto* x = a.function(), *y = b.function(); x) {
-    d.push_back(DiffText(x->call, y->call, at + " call"));
-    d.push_back(DiffValue(x->target, y->target, at + " target"));
-    d.push_back(DiffValue(x->input, y->input, at + " input"));
-    d.push_back(DiffValue(x->perms, y->perms, at + " perms"));
-    d.push_back(DiffText(x->raw, y->raw, at + " raw"));
-  } else if (auto* x = a.logic(), *y = b.logic(); x) {
-    d.push_back(DiffText(x->sub_type, y->sub_type, at + " sub_type"));
-    if (x->condition.has_value() != y->condition.has_value()) d.push_back(at + " condition");
-    if (x->condition) d.push_back(DiffValue(*x->condition, *y->condition, at + " condition"));
-    d.push_back(DiffValue(x->iterator_var, y->iterator_var, at + " iterator_var"));
-    d.push_back(DiffValue(x->times, y->times, at + " times"));
-    d.push_back(DiffNodes(x->body, y->body, at + " body"));
-  } else if (auto* x = a.incr(), *y = b.incr(); x) {
-    d.push_back(DiffText(x->sub_type, y->sub_type, at + " sub_type"));
-    d.push_back(DiffText(x->incr_type, y->incr_type, at + " incr_type"));
-    d.push_back(DiffValue(x->target, y->target, at + " target"));
-    d.push_back(DiffValue(x->new_val, y->new_val, at + " new_val"));
-  } else if (auto* x = a.loopControl(), *y = b.loopControl(); x) {
-    d.push_back(DiffText(x->statement, y->statement, at + " statement"));
+  if (auto* xd = a.decl(), *yd = b.decl(); xd) {
+    d.push_back(DiffText(xd->var_name, yd->var_name, at + " var_name"));
+    d.push_back(DiffText(xd->var_type, yd->var_type, at + " var_type"));
+    d.push_back(DiffValue(xd->var_value, yd->var_value, at + " var_value"));
+    d.push_back(DiffText(xd->raw_type, yd->raw_type, at + " raw_type"));
+    if (xd->math != yd->math) d.push_back(at + " math");
+    if (xd->ord_ref.has_value() != yd->ord_ref.has_value()) d.push_back(at + " ord-ref");
+    if (xd->ord_ref) d.push_back(DiffMap(*xd->ord_ref, *yd->ord_ref, at + " ord-ref"));
+  } else if (auto* xo = a.output(), *yo = b.output(); xo) {
+    d.push_back(DiffValue(xo->value, yo->value, at + " value"));
+    d.push_back(DiffText(xo->print_type, yo->print_type, at + " print_type"));
+    d.push_back(DiffText(xo->raw_type, yo->raw_type, at + " raw_type"));
+  } else if (auto* xf = a.function(), *yf = b.function(); xf) {
+    d.push_back(DiffText(xf->call, yf->call, at + " call"));
+    d.push_back(DiffValue(xf->target, yf->target, at + " target"));
+    d.push_back(DiffValue(xf->input, yf->input, at + " input"));
+    d.push_back(DiffValue(xf->perms, yf->perms, at + " perms"));
+    d.push_back(DiffText(xf->raw, yf->raw, at + " raw"));
+  } else if (auto* xl = a.logic(), *yl = b.logic(); xl) {
+    d.push_back(DiffText(xl->sub_type, yl->sub_type, at + " sub_type"));
+    if (xl->condition.has_value() != yl->condition.has_value()) d.push_back(at + " condition");
+    if (xl->condition) d.push_back(DiffValue(*xl->condition, *yl->condition, at + " condition"));
+    d.push_back(DiffValue(xl->iterator_var, yl->iterator_var, at + " iterator_var"));
+    d.push_back(DiffValue(xl->times, yl->times, at + " times"));
+    d.push_back(DiffNodes(xl->body, yl->body, at + " body"));
+  } else if (auto* xi = a.incr(), *yi = b.incr(); xi) {
+    d.push_back(DiffText(xi->sub_type, yi->sub_type, at + " sub_type"));
+    d.push_back(DiffText(xi->incr_type, yi->incr_type, at + " incr_type"));
+    d.push_back(DiffValue(xi->target, yi->target, at + " target"));
+    d.push_back(DiffValue(xi->new_val, yi->new_val, at + " new_val"));
+  } else if (auto* xc = a.loopControl(), *yc = b.loopControl(); xc) {
+    d.push_back(DiffText(xc->statement, yc->statement, at + " statement"));
   }
   for (const std::string& s : d)
     if (!s.empty()) return s;

@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cache/json_dom.h"
+#include "cache/readers.h"
 #include "core/errors.h"
-#include "core/json_dom.h"
 #include "core/output.h"
 #include "core/session_test_util.h"
 #include "lexer/token.h"

@@ -2,9 +2,9 @@
 // (the program hands tokens to the parser in memory).
 #include <cmath>
 
+#include "cache/json_dom.h"
+#include "cache/readers.h"
 #include "core/errors.h"
-#include "core/json.h"
-#include "core/json_dom.h"
 #include "lexer/token.h"
 
 namespace zvr {

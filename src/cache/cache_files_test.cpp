@@ -2,8 +2,9 @@
 // byte for byte and read back with every number a float.
 #include <gtest/gtest.h>
 
+#include "cache/readers.h"
 #include "core/errors.h"
-#include "core/json.h"
+#include "core/json_writer.h"
 #include "core/output.h"
 #include "core/session.h"
 #include "core/session_test_util.h"

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cache/json_dom.h"
 #include "core/io.h"
-#include "core/json.h"
-#include "core/json_dom.h"
 
 namespace zvr::json {
 

@@ -1,8 +1,8 @@
 // Decoding of the statement tree file, for the unit tests and fuzz targets
 // (the program hands the tree to its stages in memory).
+#include "cache/json_dom.h"
+#include "cache/readers.h"
 #include "core/errors.h"
-#include "core/json.h"
-#include "core/json_dom.h"
 #include "core/session.h"
 #include "parser/ast.h"
 

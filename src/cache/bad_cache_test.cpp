@@ -1,6 +1,7 @@
-// A cache file the user damaged between runs, read by the stage that
-// needs it: each stage ends with a fatal error naming the file (status 2,
-// nothing on standard output) and never crashes or runs a partial tree.
+// The cache-file readers given a damaged file (the program itself never
+// reads one back; the tests and fuzz targets do): each ends with a fatal
+// error naming the file (status 2, nothing on standard output) before the
+// stage fed from it runs any part of a tree, and never crashes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "cache/readers.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "core/session.h"
