@@ -65,6 +65,7 @@ void PrepareHeap(const std::string& path);
 // The run's record for people: .zivran/cache/Tokens.json and AST.json.
 class FileCache : public CacheSink {
  public:
+  void Tokens(const std::vector<Token>& tokens) override;
   void Tokens(const TokenRun& tokens) override;
   void Tree(const NodeList& tree) override;
 

@@ -53,6 +53,7 @@ void PrepareHeap(const std::string& /*path: any script is served alike*/) {
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
+void FileCache::Tokens(const std::vector<Token>& tokens) { WriteTokensFile(tokens, folder_, true); }
 void FileCache::Tokens(const TokenRun& tokens) { WriteTokensFile(tokens, folder_, true); }
 void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree, folder_, true); }
 

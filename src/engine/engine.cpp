@@ -73,6 +73,7 @@ class FileCache : public CacheSink {
  public:
   explicit FileCache(const std::string& folder) : folder_(folder) {}
   // The command line's signal handlers are not the engine's to use.
+  void Tokens(const std::vector<Token>& tokens) override { WriteTokensFile(tokens, folder_, false); }
   void Tokens(const TokenRun& tokens) override { WriteTokensFile(tokens, folder_, false); }
   void Tree(const NodeList& tree) override { WriteAstFile(tree, folder_, false); }
 

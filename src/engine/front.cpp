@@ -12,16 +12,19 @@ Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& 
   Warnings warnings;
   try {
     {
-      TokenRun run = ScanRun(WithoutBom(source), &warnings);
-      if (o.text) std::string().swap(*o.text);  // `source` is not read again
-      if (o.cache) o.cache->Tokens(run);
-      AsReadBack(run);
       if (o.keepTokens || o.ranges) {
-        std::vector<Token> tokens = run.TakeAll();
+        std::vector<Token> tokens = Scan(WithoutBom(source), &warnings);
+        if (o.text) std::string().swap(*o.text);  // `source` is not read again
+        if (o.cache) o.cache->Tokens(tokens);
+        AsReadBack(tokens);
         if (o.keepTokens) c.tokens = std::move(tokens);
         const std::vector<Token>& parsed = o.keepTokens ? c.tokens : tokens;
         c.tree = o.ranges ? ParseTokensWithRanges(parsed, *o.ranges, &warnings) : ParseTokens(parsed, &warnings);
       } else {
+        TokenRun run = ScanRun(WithoutBom(source), &warnings);
+        if (o.text) std::string().swap(*o.text);
+        if (o.cache) o.cache->Tokens(run);
+        AsReadBack(run);
         // The parser gives the tokens back as it reads past them.
         c.tree = ParseTokenRun(run, &warnings);
       }

@@ -23,6 +23,8 @@ namespace zvr {
 class CacheSink {
  public:
   virtual ~CacheSink() = default;
+  // The tokens as one list (when they are kept) or as a run.
+  virtual void Tokens(const std::vector<Token>& tokens) = 0;
   virtual void Tokens(const TokenRun& tokens) = 0;
   virtual void Tree(const NodeList& tree) = 0;
 };

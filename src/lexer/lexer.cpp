@@ -85,12 +85,10 @@ std::vector<std::string_view> SplitLines(std::string_view src) {
   return lines;
 }
 
-}  // namespace
-
-std::vector<Token> Scan(std::string_view source, Warnings* warnings) { return ScanRun(source, warnings).TakeAll(); }
-
-TokenRun ScanRun(std::string_view source, Warnings* warnings) {
+// Scans into `sink`, a list or a run.
+void ScanInto(std::string_view source, Warnings* warnings, lex::TokenSink sink) {
   lex::Scanner s;
+  s.tokens = sink;
   s.lines = SplitLines(source);
   s.warnings = warnings;
   // "#!/usr/bin/env -S ZVR-CLI run": the line that lets the system run
@@ -110,7 +108,23 @@ TokenRun ScanRun(std::string_view source, Warnings* warnings) {
     lex::ScanLine(s);
     lex::EndOfLine(s);
   }
-  return std::move(s.tokens);
+}
+
+}  // namespace
+
+std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
+  std::vector<Token> tokens;
+  // Scripts run about one token per five bytes; reserving up front saves
+  // the copies of repeated growth.
+  tokens.reserve(source.size() / 4 + 16);
+  ScanInto(source, warnings, lex::TokenSink{&tokens, nullptr});
+  return tokens;
+}
+
+TokenRun ScanRun(std::string_view source, Warnings* warnings) {
+  TokenRun run;
+  ScanInto(source, warnings, lex::TokenSink{nullptr, &run});
+  return run;
 }
 
 std::string_view WithoutBom(std::string_view text) {

@@ -13,6 +13,17 @@
 
 namespace zvr::lex {
 
+// Where the scanner puts its tokens: one list (Scan) or a run (ScanRun).
+struct TokenSink {
+  std::vector<Token>* list = nullptr;
+  TokenRun* run = nullptr;
+
+  size_t size() const { return list ? list->size() : run->size(); }
+  bool empty() const { return size() == 0; }
+  Token& back() { return list ? list->back() : run->back(); }
+  Token& emplace_back() { return list ? list->emplace_back() : run->emplace_back(); }
+};
+
 struct Scanner {
   std::vector<std::string_view> lines;  // the script's lines as read
   size_t index = 0;                     // the current line, 0-based; block comments and text blocks move it on
@@ -23,7 +34,7 @@ struct Scanner {
   uint32_t posLine = 0;
   const char* lineStart = nullptr;
   bool indexCheck = false;  // the line holds an order element reference
-  TokenRun tokens;
+  TokenSink tokens;
   Warnings* warnings = nullptr;  // where warnings go; none are kept when null
   bool afterComment = false;     // the rest of this line follows a "/*"
 
