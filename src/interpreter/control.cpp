@@ -198,6 +198,52 @@ inline void SetIterator(Value& iterator, int64_t i) {
   }
 }
 
+// repeat [i ->] N { t += i; } and { t += C; } (and -=, *=): the counter
+// stays in a machine register for a round of passes; it and the iterator
+// are stored back at the end of each round, before the look for an
+// interrupt, so the table is current whenever the loop stops.
+template <class Step>
+void RepeatInRegister(Session& s, Value* iterator, int64_t* entry, int64_t times, Step step) {
+  int64_t v = *entry;
+  for (int64_t i = 0; i < times;) {
+    const int64_t end = i + std::min(times - i, kPassesPerLook);
+    for (; i < end; ++i) v = step(v, i);
+    *entry = v;
+    if (iterator) SetIterator(*iterator, i - 1);
+    StopIfInterrupted(s);
+  }
+}
+
+// True when the body is one counter stepped by a constant or by the
+// iterator, and the loop ran here.
+bool RunRegisterRepeat(Session& s, const BlockPlan& p, Value* iterator, int64_t times) {
+  if (p.counters.size() != 1 || !CountersHeld(s, p)) return false;
+  const IncrPlan& c = *p.counters[0];
+  Value* target = c.target.Held();
+  const bool byIterator = c.byName && iterator && c.named.Held() == iterator;
+  if (target == iterator || (!c.byConst && !byIterator)) return false;
+  int64_t* entry = std::get_if<int64_t>(&target->v);
+  if (!entry) return false;
+  // Unsigned arithmetic wraps on overflow as QuickIncr does.
+  const uint64_t k = c.byConst ? static_cast<uint64_t>(*c.newWhole) : 0;
+  auto by = [&](int64_t i) { return byIterator ? static_cast<uint64_t>(i) : k; };
+  switch (c.op) {
+    case IncrPlan::Op::Add:
+      RepeatInRegister(s, iterator, entry, times,
+                       [&](int64_t v, int64_t i) { return static_cast<int64_t>(static_cast<uint64_t>(v) + by(i)); });
+      return true;
+    case IncrPlan::Op::Sub:
+      RepeatInRegister(s, iterator, entry, times,
+                       [&](int64_t v, int64_t i) { return static_cast<int64_t>(static_cast<uint64_t>(v) - by(i)); });
+      return true;
+    case IncrPlan::Op::Mul:
+      RepeatInRegister(s, iterator, entry, times,
+                       [&](int64_t v, int64_t i) { return static_cast<int64_t>(static_cast<uint64_t>(v) * by(i)); });
+      return true;
+    default: return false;
+  }
+}
+
 // repeat N { BODY }  repeat i -> N { BODY }  the count is evaluated once
 // and must read as a whole number; the iterator counts from 0 and keeps
 // its last value.
@@ -209,6 +255,7 @@ void RunRepeat(Session& s, const BlockPlan& p) {
   if (*times <= 0) return;
   Value* iterator = p.iterator ? &p.iterator->Make(s) : nullptr;
   if (!p.counters.empty() && !s.confinement.beforeStatement) {
+    if (RunRegisterRepeat(s, p, iterator, *times)) return;
     auto passes = [&](auto counters) {
       for (int64_t i = 0; i < *times;) {
         const int64_t round = std::min(*times - i, kPassesPerLook);

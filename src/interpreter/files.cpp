@@ -39,6 +39,8 @@ FilePlan PrepareFunction(const FunctionNode& f, int64_t line) {
     if (IsOrderRef(p.input)) {
       p.inputIsRef = true;
       p.ref.Set(p.input);
+    } else {
+      p.inputVar.name = p.input;
     }
     // Permissions not written as octal digits give 0; only the low nine
     // bits (rwx for owner, group, others) are applied.
@@ -61,7 +63,7 @@ std::string InputText(Session& s, const FilePlan& p) {
     expr::Result r = p.ref.Eval(s);
     return FileInputText(r.ok ? &r.value : nullptr, true);
   }
-  return FileInputText(Lookup(s.InterpreterVariables, p.input), false);
+  return FileInputText(p.inputVar.Find(s), false);
 }
 
 [[noreturn]] void FileFatal(const char* what, const std::string& path, int err) {

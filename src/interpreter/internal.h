@@ -297,6 +297,7 @@ struct FilePlan {
   Call call = Call::Nothing;
   std::string target;  // file name, or for del possibly a variable name
   std::string input;   // write/append: variable name or element reference
+  Slot inputVar;       // that variable, when not a reference
   bool inputIsRef = false;
   Expr ref;
   unsigned mode = 0;             // write: permission bits
