@@ -1,8 +1,10 @@
 #include "lexer/token.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <span>
 
 #include "core/cache_file.h"
 #include "core/errors.h"
@@ -75,32 +77,33 @@ bool AppendVal(std::string& out, const Value& v) {
 // The same bytes as json::Writer lays out for a list of objects with sorted
 // keys, written directly: this file is the largest the program writes.
 // With `spill`, the text is handed over in chunks as it grows.
-// `tokens` is a list or a run: anything with size() and [].
-template <class Tokens>
-void LayTokens(const Tokens& tokens, std::string& out, const std::function<void(std::string&)>& spill) {
-  if (tokens.empty()) {
+// `pieces` hold the tokens in order (one list, or a run's pieces).
+void LayTokens(std::span<const std::span<const Token>> pieces, std::string& out,
+               const std::function<void(std::string&)>& spill) {
+  if (std::all_of(pieces.begin(), pieces.end(), [](std::span<const Token> p) { return p.empty(); })) {
     out += "[]";
     return;
   }
   out += '[';
   char num[24];
   bool first = true;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const Token& t = tokens[i];
-    out += first ? "\n  {\n    \"LINE\": " : ",\n  {\n    \"LINE\": ";
-    first = false;
-    auto res = std::to_chars(num, num + sizeof num, t.Line);
-    out.append(num, static_cast<size_t>(res.ptr - num));
-    if (t.Type == TokType::Logic) {
-      out += ",\n    \"SUB-TYPE\": ";
-      json::AppendEscaped(out, t.SubType());
+  for (std::span<const Token> piece : pieces) {
+    for (const Token& t : piece) {
+      out += first ? "\n  {\n    \"LINE\": " : ",\n  {\n    \"LINE\": ";
+      first = false;
+      auto res = std::to_chars(num, num + sizeof num, t.Line);
+      out.append(num, static_cast<size_t>(res.ptr - num));
+      if (t.Type == TokType::Logic) {
+        out += ",\n    \"SUB-TYPE\": ";
+        json::AppendEscaped(out, t.SubType());
+      }
+      out += ",\n    \"TYPE\": ";
+      json::AppendEscaped(out, t.typeText());
+      out += ",\n    \"VAL\": ";
+      if (!AppendVal(out, t.Val)) Fatal("json: unsupported value: " + TextForm(t.Val));
+      out += "\n  }";
+      if (spill && out.size() >= json::CacheFile::kChunk) spill(out);
     }
-    out += ",\n    \"TYPE\": ";
-    json::AppendEscaped(out, t.typeText());
-    out += ",\n    \"VAL\": ";
-    if (!AppendVal(out, t.Val)) Fatal("json: unsupported value: " + TextForm(t.Val));
-    out += "\n  }";
-    if (spill && out.size() >= json::CacheFile::kChunk) spill(out);
   }
   out += "\n]";
 }
@@ -112,14 +115,14 @@ std::string TokensToJson(const std::vector<Token>& tokens) {
   // More than a usual token takes, so the text is seldom copied to grow;
   // room left unused costs no memory that is touched.
   out.reserve(tokens.size() * 96 + 2);
-  LayTokens(tokens, out, nullptr);
+  const std::span<const Token> all(tokens);
+  LayTokens({&all, 1}, out, nullptr);
   return out;
 }
 
 namespace {
 
-template <class Tokens>
-void WriteTokens(const Tokens& tokens, json::CacheFolder& folder, bool removeOnSignal) {
+void WriteTokens(std::span<const std::span<const Token>> tokens, json::CacheFolder& folder, bool removeOnSignal) {
   json::CacheFile file(kTokensFile, folder, removeOnSignal);
   std::string out;
   out.reserve(json::CacheFile::kChunk + (64 << 10));
@@ -151,11 +154,14 @@ void WriteTokensFile(const std::vector<Token>& tokens) {
 }
 
 void WriteTokensFile(const std::vector<Token>& tokens, json::CacheFolder& folder, bool removeOnSignal) {
-  WriteTokens(tokens, folder, removeOnSignal);
+  const std::span<const Token> all(tokens);
+  WriteTokens({&all, 1}, folder, removeOnSignal);
 }
 
 void WriteTokensFile(const TokenRun& tokens, json::CacheFolder& folder, bool removeOnSignal) {
-  WriteTokens(tokens, folder, removeOnSignal);
+  std::vector<std::span<const Token>> pieces;
+  for (size_t p = 0; p < tokens.PieceCount(); ++p) pieces.push_back(tokens.Piece(p));
+  WriteTokens(pieces, folder, removeOnSignal);
 }
 
 void AsReadBack(std::vector<Token>& tokens) {
@@ -163,7 +169,8 @@ void AsReadBack(std::vector<Token>& tokens) {
 }
 
 void AsReadBack(TokenRun& tokens) {
-  for (size_t i = 0; i < tokens.size(); ++i) TokenAsReadBack(tokens[i]);
+  for (size_t p = 0; p < tokens.PieceCount(); ++p)
+    for (Token& t : tokens.Piece(p)) TokenAsReadBack(t);
 }
 
 }  // namespace zvr

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "lexer/token.h"
@@ -30,6 +31,11 @@ class TokenRun {
   Token& operator[](size_t i) { return pieces_[i / kPiece][i % kPiece]; }
   const Token& operator[](size_t i) const { return pieces_[i / kPiece][i % kPiece]; }
   Token& back() { return (*this)[size_ - 1]; }
+  // The tokens piece by piece, for passes over all of them (before any
+  // piece is given back).
+  size_t PieceCount() const { return pieces_.size(); }
+  std::span<Token> Piece(size_t p) { return {pieces_[p], PieceSize(p)}; }
+  std::span<const Token> Piece(size_t p) const { return {pieces_[p], PieceSize(p)}; }
   // A new default token at the end (throws std::bad_alloc when the system
   // has no room for a new piece).
   Token& emplace_back() {
@@ -47,6 +53,7 @@ class TokenRun {
   std::vector<Token> TakeAll();
 
  private:
+  size_t PieceSize(size_t p) const { return size_ - p * kPiece < kPiece ? size_ - p * kPiece : kPiece; }
   void AddPiece();
   void Clear();
   void DropPiece(size_t p);
