@@ -213,7 +213,9 @@ TEST(Engine, InterruptFromAnotherThreadStopsAnEndlessLoop) {
     // current: n counts the passes, r numbers the last one.
     std::map<std::string, std::string> vars;
     for (const Variable& v : engine.Variables()) vars[v.name] = v.value;
-    if (vars.count("r") && !vars["r"].empty()) EXPECT_EQ(std::stoll(vars["n"]), std::stoll(vars["r"]) + 1);
+    if (vars.count("r") && !vars["r"].empty()) {
+      EXPECT_EQ(std::stoll(vars["n"]), std::stoll(vars["r"]) + 1);
+    }
   }
 }
 
