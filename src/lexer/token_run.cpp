@@ -31,9 +31,11 @@ TokenRun& TokenRun::operator=(TokenRun&& o) noexcept {
 }
 
 // A mapping of its own: given back, its pages leave the process at once
-// instead of staying in the heap.
+// instead of staying in the heap. A script that fills one piece goes on
+// to fill more: their pages are made in one call, not in a fault each.
 void TokenRun::AddPiece() {
-  void* p = ::mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const int populate = pieces_.empty() ? 0 : MAP_POPULATE;
+  void* p = ::mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   pieces_.push_back(static_cast<Token*>(p));
 }
