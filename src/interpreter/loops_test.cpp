@@ -67,12 +67,12 @@ std::string RandomLoop(std::mt19937& rng) {
       break;
     }
     case 2:  // != that meets its limit, == that ends after one pass
-      s += pick(0, 1) ? "while v != " + std::to_string(from + 4 * std::stoi(step)) + " {\n    v += " +
-                            step + ";\n}\n"
+      s += pick(0, 1) ? "while v != " + std::to_string(from + 4 * std::stoi(step)) + " {\n    v += " + step + ";\n}\n"
                       : "while v == " + start + " {\n    v += " + step + ";\n}\n";
       break;
     case 3:  // two counters, and a limit held in a variable
-      s += "let top: int = 0;\ntop += " + std::to_string(pick(0, 3000)) + ";\nwhile v < top {\n    v += " + step + ";\n    w += 3;\n}\n";
+      s += "let top: int = 0;\ntop += " + std::to_string(pick(0, 3000)) + ";\nwhile v < top {\n    v += " + step +
+           ";\n    w += 3;\n}\n";
       break;
     case 4: {  // repeat by a constant or by the iterator
       const char* ops[] = {"+=", "-=", "*="};
