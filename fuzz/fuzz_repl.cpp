@@ -27,6 +27,11 @@
 #include <string_view>
 
 #include "repl/entries.h"
+#include "scratch.h"
+
+using fuzz::ClearScratch;
+using fuzz::InsideScratch;
+using fuzz::scratch;
 
 namespace {
 
@@ -36,42 +41,16 @@ constexpr int64_t kMaxStatements = 20000;
 constexpr size_t kMaxPrintedBytes = 4 << 20;
 constexpr size_t kMaxHeapGrowth = size_t{256} << 20;
 
-std::string scratch;
 std::string printed;
 int64_t statements = 0;
 size_t heapAtStart = 0;
 zvr::Engine* current = nullptr;
-
-bool InsideScratch(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 void BeforeStatement() {
   bool over = ++statements > kMaxStatements || printed.size() > kMaxPrintedBytes;
   if (!over && statements % 16 == 0) over = __sanitizer_get_current_allocated_bytes() > heapAtStart + kMaxHeapGrowth;
   // The same stop as Ctrl-C: the entry ends at its next statement.
   if (over && current) current->Interrupt();
-}
-
-void ClearScratch() {
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(scratch, ec)) {
-    std::error_code rec;
-    fs::remove_all(e.path(), rec);
-  }
-}
-
-void RemoveScratch() {
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
 }
 
 // Every line of the input, each ended by a line feed.
@@ -88,16 +67,7 @@ void Lines(std::string_view input, Each each) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zvr-fuzz-repl-XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  scratch = tmpl;
-  std::atexit(RemoveScratch);
-  int null = ::open("/dev/null", O_RDONLY);
-  if (null < 0 || ::dup2(null, 0) < 0) std::abort();
-  ::close(null);
+  fuzz::MakeScratch("fuzz-repl");
   return 0;
 }
 

@@ -26,6 +26,11 @@
 #include "core/session.h"
 #include "engine/front.h"
 #include "interpreter/interpreter.h"
+#include "scratch.h"
+
+using fuzz::ClearScratch;
+using fuzz::InsideScratch;
+using fuzz::scratch;
 
 namespace {
 
@@ -36,24 +41,9 @@ constexpr size_t kMaxHeldBytes = 1 << 20;     // text in variables
 constexpr size_t kMaxPrintedBytes = 4 << 20;  // captured output
 constexpr uintmax_t kMaxDiskBytes = 4 << 20;  // files in the scratch directory
 
-std::string scratch;  // absolute path of the scratch directory
 std::string sink, errSink;
 int64_t statements = 0;
 zvr::Session* current = nullptr;  // the session of the input being run
-
-// Relative, and never stepping up: the path stays inside the scratch
-// directory (scripts cannot make links, so nothing there leads outside).
-bool InsideScratch(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 size_t HeldBytes(const zvr::Value& v, int depth) {
   if (v.isStr()) return v.str().size();
@@ -85,33 +75,10 @@ void BeforeStatement() {
   if (statements % 64 == 0 && DiskBytes() > kMaxDiskBytes) zvr::Fatal("fuzz: too much written to disk");
 }
 
-void ClearScratch() {
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(scratch, ec)) {
-    std::error_code rec;
-    fs::remove_all(e.path(), rec);
-  }
-}
-
-void RemoveScratch() {
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zvr-fuzz-run-XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  scratch = tmpl;
-  std::atexit(RemoveScratch);
-  // Empty standard input: a binary warning's key press reads end of input.
-  int null = ::open("/dev/null", O_RDONLY);
-  if (null < 0 || ::dup2(null, 0) < 0) std::abort();
-  ::close(null);
+  fuzz::MakeScratch("fuzz-run");
   return 0;
 }
 

@@ -118,8 +118,6 @@ struct Confinement {
 
  private:
   const std::string& BelowBase(const std::string& path, std::string& room) const;
-
- public:
 };
 
 // Paths that an earlier write of the script creates (in the order of the

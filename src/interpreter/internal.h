@@ -126,14 +126,8 @@ struct Expr {
       case expr::PairForm::Add: r = static_cast<int64_t>(ua + ub); return true;
       case expr::PairForm::Sub: r = static_cast<int64_t>(ua - ub); return true;
       case expr::PairForm::Mul: r = static_cast<int64_t>(ua * ub); return true;
-      case expr::PairForm::Lt: r = a < b; return true;
-      case expr::PairForm::Gt: r = a > b; return true;
-      case expr::PairForm::Le: r = a <= b; return true;
-      case expr::PairForm::Ge: r = a >= b; return true;
-      case expr::PairForm::Eq: r = a == b; return true;
-      case expr::PairForm::Ne: r = a != b; return true;
+      default: r = PairCompare(a, b); return true;  // a comparison
     }
-    return false;
   }
   // For loops that hold their entries: when the program is a comparison
   // of the inline form whose names are all held, the entries of its two
@@ -145,7 +139,7 @@ struct Expr {
     b = pair.bName ? held[pair.b] : nullptr;
     return (a || !pair.aName) && (b || !pair.bName);
   }
-  // That comparison of two integers, as Pair makes it.
+  // The program's comparison of two integers (op Lt to Ne).
   bool PairCompare(int64_t a, int64_t b) const {
     switch (pair.op) {
       case expr::PairForm::Lt: return a < b;
