@@ -88,6 +88,24 @@ TEST(JsonWriter, KeysSortByBytes) {
       "{\n  \"\": 1,\n  \"B\": 1,\n  \"a-b\": 1,\n  \"a_b\": 1,\n  \"ab\": 1,\n  \"b\": 1,\n  \"\xC3\xA9\": 1\n}");
 }
 
+// Lines deeper than forty levels and keys that are long or need escaping
+// take the writer's slower paths; the layout is the same.
+TEST(JsonWriter, DeepNestingAndUnusualKeys) {
+  const std::string longKey(70, 'k');
+  Map m;
+  m["a<b"] = Value::Int(1);
+  m[longKey] = Value::Int(2);
+  Value v = Value::OfMap(m);
+  constexpr int kDepth = 45;
+  for (int i = 0; i < kDepth; ++i) v = Value::OfList(List{v});
+  std::string want;
+  for (int i = 0; i < kDepth; ++i) want += std::string(2 * i, ' ') + "[\n";
+  const std::string in(2 * kDepth, ' ');
+  want += in + "{\n" + in + "  \"a\\u003cb\": 1,\n" + in + "  \"" + longKey + "\": 2\n" + in + "}";
+  for (int i = kDepth - 1; i >= 0; --i) want += "\n" + std::string(2 * i, ' ') + "]";
+  EXPECT_EQ(Json(v), want);
+}
+
 TEST(JsonWriter, NonFiniteFloatsAreRefused) {
   json::Writer w;
   EXPECT_FALSE(w.Write(Value::OfList(List{Value::Float(HUGE_VAL)})));

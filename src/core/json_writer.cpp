@@ -11,6 +11,24 @@
 
 namespace zvr::json {
 
+namespace {
+
+// Bytes that are copied as they are: printable ASCII except the quote, the
+// backslash and the three HTML characters.
+constexpr std::array<bool, 256> PlainBytes() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return t;
+}
+constexpr std::array<bool, 256> kPlain = PlainBytes();
+
+// A line feed and indentation for up to 40 levels, cut to size: a line
+// break is then one append.
+constexpr std::string_view kBreak =
+    "\n                                                                                ";
+
+}  // namespace
+
 void Writer::BeforeValue() {
   if (afterKey_) {
     afterKey_ = false;
@@ -18,9 +36,19 @@ void Writer::BeforeValue() {
   }
   if (stack_.empty()) return;
   Level& l = stack_.back();
-  if (l.count++ > 0) out_.push_back(',');
-  out_.push_back('\n');
-  out_.append(2 * stack_.size(), ' ');
+  const bool comma = l.count++ > 0;
+  if (comma) out_.push_back(',');
+  Break();
+}
+
+void Writer::Break() {
+  const size_t indent = 2 * stack_.size();
+  if (indent < kBreak.size()) {
+    out_.append(kBreak.substr(0, indent + 1));
+  } else {
+    out_.push_back('\n');
+    out_.append(indent, ' ');
+  }
 }
 
 void Writer::BeginArray() {
@@ -38,28 +66,49 @@ void Writer::BeginObject() {
 void Writer::EndArray() {
   bool any = stack_.back().count > 0;
   stack_.pop_back();
-  if (any) {
-    out_.push_back('\n');
-    out_.append(2 * stack_.size(), ' ');
-  }
+  if (any) Break();
   out_.push_back(']');
 }
 
 void Writer::EndObject() {
   bool any = stack_.back().count > 0;
   stack_.pop_back();
-  if (any) {
-    out_.push_back('\n');
-    out_.append(2 * stack_.size(), ' ');
-  }
+  if (any) Break();
   out_.push_back('}');
 }
 
+namespace {
+
+// Lays out `"k": ` in `buf` when k needs no escaping and fits; the length
+// laid out, or 0.
+size_t PlainKey(std::string_view k, char (&buf)[64]) {
+  if (k.size() + 4 > sizeof buf) return 0;
+  char* q = buf;
+  *q++ = '"';
+  for (char c : k) {
+    if (!kPlain[static_cast<unsigned char>(c)]) return 0;
+    *q++ = c;
+  }
+  *q++ = '"';
+  *q++ = ':';
+  *q++ = ' ';
+  return static_cast<size_t>(q - buf);
+}
+
+}  // namespace
+
 void Writer::Key(std::string_view k) {
   BeforeValue();
+  afterKey_ = true;
+  // Keys are mostly short names: copied as they are checked, then one
+  // append.
+  char buf[64];
+  if (size_t n = PlainKey(k, buf)) {
+    out_.append(buf, n);
+    return;
+  }
   AppendEscaped(out_, k);
   out_ += ": ";
-  afterKey_ = true;
 }
 
 void Writer::String(std::string_view s) {
@@ -138,19 +187,6 @@ void AppendJsonFloat(std::string& out, double d) {
 namespace {
 
 const char kHex[] = "0123456789abcdef";
-
-}  // namespace
-
-namespace {
-
-// Bytes that are copied as they are: printable ASCII except the quote, the
-// backslash and the three HTML characters.
-constexpr std::array<bool, 256> PlainBytes() {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
-  return t;
-}
-constexpr std::array<bool, 256> kPlain = PlainBytes();
 
 }  // namespace
 

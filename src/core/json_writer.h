@@ -48,6 +48,7 @@ class Writer {
 
  private:
   void BeforeValue();
+  void Break();  // a line feed and the indentation of the current level
   struct Level {
     bool object;
     int count;

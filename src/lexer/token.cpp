@@ -1,6 +1,7 @@
 #include "lexer/token.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -74,6 +75,17 @@ bool AppendVal(std::string& out, const Value& v) {
   return false;
 }
 
+// The TYPE line of a token of a known type and the start of its VAL line,
+// made once: the names need no escaping.
+std::string_view TypeLines(TokType t) {
+  static const auto lines = [] {
+    std::array<std::string, std::size(kNames)> l;
+    for (size_t i = 0; i < l.size(); ++i) l[i] = ",\n    \"TYPE\": \"" + std::string(kNames[i]) + "\",\n    \"VAL\": ";
+    return l;
+  }();
+  return lines[static_cast<size_t>(t)];
+}
+
 // The same bytes as json::Writer lays out for a list of objects with sorted
 // keys, written directly: this file is the largest the program writes.
 // With `spill`, the text is handed over in chunks as it grows.
@@ -97,9 +109,13 @@ void LayTokens(std::span<const std::span<const Token>> pieces, std::string& out,
         out += ",\n    \"SUB-TYPE\": ";
         json::AppendEscaped(out, t.SubType());
       }
-      out += ",\n    \"TYPE\": ";
-      json::AppendEscaped(out, t.typeText());
-      out += ",\n    \"VAL\": ";
+      if (t.Type == TokType::Other) {
+        out += ",\n    \"TYPE\": ";
+        json::AppendEscaped(out, t.typeText());
+        out += ",\n    \"VAL\": ";
+      } else {
+        out += TypeLines(t.Type);
+      }
       if (!AppendVal(out, t.Val)) Fatal("json: unsupported value: " + TextForm(t.Val));
       out += "\n  }";
       if (spill && out.size() >= json::CacheFile::kChunk) spill(out);
