@@ -8,7 +8,7 @@ build=$(realpath "$1")
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_lex_parse fuzz_expr fuzz_cache fuzz_run fuzz_lsp fuzz_handover fuzz_repl fuzz_fmt)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_lex_parse fuzz_expr fuzz_cache fuzz_run fuzz_loops fuzz_lsp fuzz_handover fuzz_repl fuzz_fmt)
 mkdir -p "$build/artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
