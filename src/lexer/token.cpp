@@ -27,6 +27,26 @@ constexpr std::string_view kNames[] = {
     "PARA",    "CHAR",    "STRING", "INT",   "FLOAT",      "MATH",     "TXT BLK",
 };
 
+// A token's TYPE line and the start of its VAL line, for each known type,
+// laid out when the program is built (the names need no escaping).
+struct TypeLine {
+  char text[48] = {};
+  size_t size = 0;
+  std::string_view view() const { return {text, size}; }
+};
+
+constexpr std::array<TypeLine, std::size(kNames)> MakeTypeLines() {
+  std::array<TypeLine, std::size(kNames)> lines{};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TypeLine& l = lines[i];
+    for (std::string_view part :
+         {std::string_view(",\n    \"TYPE\": \""), kNames[i], std::string_view("\",\n    \"VAL\": ")})
+      for (char c : part) l.text[l.size++] = c;
+  }
+  return lines;
+}
+constexpr std::array<TypeLine, std::size(kNames)> kTypeLines = MakeTypeLines();
+
 }  // namespace
 
 std::string_view TokTypeName(TokType t) {
@@ -75,17 +95,6 @@ bool AppendVal(std::string& out, const Value& v) {
   return false;
 }
 
-// The TYPE line of a token of a known type and the start of its VAL line,
-// made once: the names need no escaping.
-std::string_view TypeLines(TokType t) {
-  static const auto lines = [] {
-    std::array<std::string, std::size(kNames)> l;
-    for (size_t i = 0; i < l.size(); ++i) l[i] = ",\n    \"TYPE\": \"" + std::string(kNames[i]) + "\",\n    \"VAL\": ";
-    return l;
-  }();
-  return lines[static_cast<size_t>(t)];
-}
-
 // The same bytes as json::Writer lays out for a list of objects with sorted
 // keys, written directly: this file is the largest the program writes.
 // With `spill`, the text is handed over in chunks as it grows.
@@ -114,7 +123,7 @@ void LayTokens(std::span<const std::span<const Token>> pieces, std::string& out,
         json::AppendEscaped(out, t.typeText());
         out += ",\n    \"VAL\": ";
       } else {
-        out += TypeLines(t.Type);
+        out += kTypeLines[static_cast<size_t>(t.Type)].view();
       }
       if (!AppendVal(out, t.Val)) Fatal("json: unsupported value: " + TextForm(t.Val));
       out += "\n  }";
