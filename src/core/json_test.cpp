@@ -102,7 +102,11 @@ TEST(JsonWriter, DeepNestingAndUnusualKeys) {
   for (int i = 0; i < kDepth; ++i) want += std::string(2 * i, ' ') + "[\n";
   const std::string in(2 * kDepth, ' ');
   want += in + "{\n" + in + "  \"a\\u003cb\": 1,\n" + in + "  \"" + longKey + "\": 2\n" + in + "}";
-  for (int i = kDepth - 1; i >= 0; --i) want += "\n" + std::string(2 * i, ' ') + "]";
+  for (int i = kDepth - 1; i >= 0; --i) {
+    want += '\n';
+    want.append(2 * i, ' ');
+    want += ']';
+  }
   EXPECT_EQ(Json(v), want);
 }
 
