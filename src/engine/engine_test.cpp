@@ -186,6 +186,10 @@ TEST(Engine, InterruptFromAnotherThreadStopsAnEndlessLoop) {
       "let c: int = 1;\nwhile c > 0 {\n  c += 1;\n}\n",
       "let c: int = 1;\nlet top: int = 0;\nwhile c > top {\n  c += 1;\n}\n",
       "let n: int = 0;\nrepeat r -> 9000000000000000000 {\n  n += 1;\n}\n",
+      // A compiled body.
+      "let n: int = 0;\nlet t: int = 0;\nrepeat r -> 9000000000000000000 {\n  let t: int = 2 * r;\n  if t >= 0 {\n    "
+      "n += 1;\n  }\n}\n",
+      "let c: int = 0;\nlet t: int = 0;\nwhile 0 <= c * 0 {\n  let t: int = 1 + c;\n  c += 1;\n}\n",
   };
   for (const char* loop : loops) {
     SCOPED_TRACE(loop);

@@ -169,6 +169,8 @@ Result Run(const Program& program, const VarTable& vars) { return Execute(progra
 
 size_t NameCount(const Program& program) { return program.names.size(); }
 
+const std::string& NameAt(const Program& program, size_t k) { return program.names[k]; }
+
 const Value* RunSlots(const Program& program, const VarTable& vars, const Value** slots, Value& scratch,
                       std::string* error) {
   return ExecuteSlots(program, vars, slots, scratch, error);

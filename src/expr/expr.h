@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/value.h"
 #include "core/vartable.h"
@@ -41,6 +42,8 @@ Result Run(const Program& program, const VarTable& vars);
 // How many distinct names a compiled program reads (the size of the slot
 // array RunSlots takes).
 size_t NameCount(const Program& program);
+// The k-th of those names (k < NameCount).
+const std::string& NameAt(const Program& program, size_t k);
 
 // Runs a compiled program like Run, with its names resolved through
 // `slots` (NameCount entries): a null slot is looked up in `vars` and
@@ -82,6 +85,27 @@ using TypedPtr = std::unique_ptr<TypedSteps, TypedDelete>;
 // and the same declines as RunScalar, which it takes whenever the kinds
 // have no typed form or a step would fail.
 bool RunTyped(const Program& program, const VarTable& vars, const Value** slots, TypedPtr& typed, Scalar& out);
+
+// For callers that keep variables in machine words for many runs (the
+// interpreter's loop programs). A number or truth value as such a caller
+// holds it; the kind is known from elsewhere.
+union Cell {
+  int64_t i;
+  double d;
+  bool b;
+};
+// The names the typed steps read (indices into the program's names) with
+// the kinds they were made for, in the order RunTypedCells takes them, and
+// the kind of the result. False when `typed` holds no usable steps.
+struct TypedInput {
+  uint32_t name;
+  Kind kind;
+};
+bool TypedInputs(const TypedPtr& typed, std::vector<TypedInput>& inputs, Scalar::Kind& result);
+// Runs the steps with the k-th input's value in cells[at[k]], which must
+// hold the kind TypedInputs gave. False where RunTyped would decline or
+// fail; `out` is then unchanged.
+bool RunTypedCells(const TypedSteps& t, const uint32_t* at, const Cell* cells, Scalar& out);
 
 // A program that is one operation (+, -, * or a comparison) on two
 // operands, each a name or an integer constant: the shape of loop

@@ -558,6 +558,39 @@ Halt:
 
 }  // namespace
 
+bool TypedInputs(const TypedPtr& typed, std::vector<TypedInput>& inputs, Scalar::Kind& result) {
+  const TypedSteps* t = typed.get();
+  if (!t || !t->usable) return false;
+  inputs.clear();
+  for (const TypedSteps::Guard& g : t->guards) inputs.push_back({g.name, g.kind});
+  result = t->resultKind;
+  return true;
+}
+
+bool RunTypedCells(const TypedSteps& t, const uint32_t* at, const Cell* cells, Scalar& out) {
+  Reg* R = const_cast<Reg*>(t.regs.data());
+  for (size_t k = 0; k < t.guards.size(); ++k) {
+    const TypedSteps::Guard& g = t.guards[k];
+    const Cell& c = cells[at[k]];
+    if (g.kind == Kind::Int) {
+      R[g.reg].i = c.i;
+    } else if (g.kind == Kind::Float) {
+      R[g.reg].d = c.d;
+    } else {
+      R[g.reg].b = c.b;
+    }
+  }
+  if (!Exec(t, R)) return false;
+  const Reg& r = R[t.result];
+  out.kind = t.resultKind;
+  switch (t.resultKind) {
+    case Scalar::Int: out.i = r.i; break;
+    case Scalar::Float: out.d = r.d; break;
+    case Scalar::Bool: out.b = r.b; break;
+  }
+  return true;
+}
+
 bool RunTyped(const Program& program, const VarTable& vars, const Value** slots, TypedPtr& typed, Scalar& out) {
   const TypedSteps* t = typed.get();
   if (!t || !t->usable) return RunChanged(program, vars, slots, typed, out);

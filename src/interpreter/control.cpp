@@ -45,6 +45,7 @@ BlockPlan PrepareLogic(const LogicNode& l) {
       }
       p.counters.push_back(incr);
     }
+    p.compiles = p.counters.empty() && BodyCompiles(l.body);
   }
   return p;
 }
@@ -176,6 +177,8 @@ void RunWhile(Session& s, const BlockPlan& p) {
     }
   }
   const Level inner{true, true};
+  // A body with a compiled form runs by it after its first passes.
+  int64_t untilCompiled = p.compiles && !s.confinement.beforeStatement ? kPassesBeforeCompiling : -1;
   for (;;) {
     StopIfInterrupted(s);
     if (!p.cond.Truth(s, true)) return;
@@ -185,6 +188,7 @@ void RunWhile(Session& s, const BlockPlan& p) {
       return;
     }
     if (f == Flow::Continue) s.contFlag = false;
+    if (untilCompiled >= 0 && --untilCompiled == 0 && RunCompiledWhile(s, p)) return;
   }
 }
 
@@ -244,6 +248,27 @@ bool RunRegisterRepeat(Session& s, const BlockPlan& p, Value* iterator, int64_t 
   }
 }
 
+// Passes i to `to` of a repeat, statement by statement; false when a break
+// ended the loop.
+bool RepeatPasses(Session& s, const BlockPlan& p, Value* iterator, int64_t& next, int64_t to) {
+  const Level inner{true, true};
+  for (int64_t i = next; i < to;) {
+    const int64_t round = std::min(to - i, kPassesPerLook);
+    for (const int64_t end = i + round; i < end; ++i) {
+      if (iterator) SetIterator(*iterator, i);
+      Flow f = RunNodes(s, *p.body, inner);
+      if (f == Flow::Break) {
+        s.breakFlag = false;
+        return false;
+      }
+      if (f == Flow::Continue) s.contFlag = false;
+    }
+    next = i;
+    StopIfInterrupted(s);
+  }
+  return true;
+}
+
 // repeat N { BODY }  repeat i -> N { BODY }  the count is evaluated once
 // and must read as a whole number; the iterator counts from 0 and keeps
 // its last value.
@@ -273,20 +298,14 @@ void RunRepeat(Session& s, const BlockPlan& p) {
     }
     return;
   }
-  const Level inner{true, true};
-  for (int64_t i = 0; i < *times;) {
-    const int64_t round = std::min(*times - i, kPassesPerLook);
-    for (const int64_t end = i + round; i < end; ++i) {
-      if (iterator) SetIterator(*iterator, i);
-      Flow f = RunNodes(s, *p.body, inner);
-      if (f == Flow::Break) {
-        s.breakFlag = false;
-        return;
-      }
-      if (f == Flow::Continue) s.contFlag = false;
-    }
-    StopIfInterrupted(s);
+  // A body with a compiled form runs by it after its first passes, when
+  // enough passes are left to pay for compiling it.
+  int64_t i = 0;
+  if (p.compiles && !s.confinement.beforeStatement && *times >= 2 * kPassesBeforeCompiling) {
+    if (!RepeatPasses(s, p, iterator, i, kPassesBeforeCompiling)) return;
+    i = RunCompiledRepeat(s, p, iterator, i, *times);
   }
+  RepeatPasses(s, p, iterator, i, *times);
 }
 
 }  // namespace

@@ -312,6 +312,10 @@ bool binaryCheck(std::string_view data);
 // ---- blocks and increments ----------------------------------------------
 
 struct IncrPlan;
+struct LoopProgram;  // loop_program.cpp
+struct LoopProgramDelete {
+  void operator()(LoopProgram* p) const;
+};
 
 struct BlockPlan {
   enum class Kind : uint8_t { Nothing, If, While, Repeat };
@@ -325,6 +329,10 @@ struct BlockPlan {
   // An if whose body is one increment (hits += 1): the statement loop runs
   // it without entering the body's own loop.
   const IncrPlan* lone = nullptr;
+  // A loop whose body has a compiled form (BodyCompiles), and that form,
+  // made again for each run of the loop.
+  bool compiles = false;
+  mutable std::unique_ptr<LoopProgram, LoopProgramDelete> program;
 };
 
 BlockPlan PrepareLogic(const LogicNode& l);
@@ -427,5 +435,23 @@ inline void BeforeStatement(Session& s) {
 
 // Runs a prepared list.
 Flow RunNodes(Session& s, const NodeList& nodes, Level lv);
+
+// ---- loop programs (loop_program.cpp) -------------------------------------
+
+// Whether every statement of a loop body has a compiled form: arithmetic
+// declarations, increments of integers, and ifs whose bodies are such
+// increments.
+bool BodyCompiles(const NodeList& body);
+// How many passes of such a loop run statement by statement before it is
+// compiled: they make the expressions' typed steps and settle the kinds.
+inline constexpr int64_t kPassesBeforeCompiling = 8;
+// while: the rest of the loop by its compiled body. True when the loop
+// ended there; false when it goes on statement by statement (the body has
+// no compiled form for the kinds the variables hold, or a statement
+// declined and the rest of its pass ran statement by statement).
+bool RunCompiledWhile(Session& s, const BlockPlan& p);
+// repeat: passes `from` to `times` by the compiled body; the pass to go on
+// from statement by statement (`times` when the loop is done).
+int64_t RunCompiledRepeat(Session& s, const BlockPlan& p, Value* iterator, int64_t from, int64_t times);
 
 }  // namespace zvr::interp
