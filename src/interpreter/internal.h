@@ -63,6 +63,21 @@ struct Slot {
   Value& Create(Session& s) const;
 };
 
+// a OP b for a comparison of the inline form (Lt to Ne); false for any
+// other op. Floats compare as IEEE does: false with a NaN, except !=.
+template <class T>
+inline bool Compare(expr::PairForm::Op op, T a, T b) {
+  switch (op) {
+    case expr::PairForm::Lt: return a < b;
+    case expr::PairForm::Gt: return a > b;
+    case expr::PairForm::Le: return a <= b;
+    case expr::PairForm::Ge: return a >= b;
+    case expr::PairForm::Eq: return a == b;
+    case expr::PairForm::Ne: return a != b;
+    default: return false;
+  }
+}
+
 // An expression text against the session's InterpreterVariables. Compiled once when it
 // compiles; a text that does not compile is evaluated afresh each time, so
 // its error surfaces exactly as a one-step evaluation gives it. The
@@ -140,32 +155,15 @@ struct Expr {
     return (a || !pair.aName) && (b || !pair.bName);
   }
   // The program's comparison of two integers (op Lt to Ne).
-  bool PairCompare(int64_t a, int64_t b) const {
-    switch (pair.op) {
-      case expr::PairForm::Lt: return a < b;
-      case expr::PairForm::Gt: return a > b;
-      case expr::PairForm::Le: return a <= b;
-      case expr::PairForm::Ge: return a >= b;
-      case expr::PairForm::Eq: return a == b;
-      case expr::PairForm::Ne: return a != b;
-      default: return false;
-    }
-  }
+  bool PairCompare(int64_t a, int64_t b) const { return Compare(pair.op, a, b); }
   // The comparison of a float name with the constant (pairK, exact as a
   // float), the name on the left (pairFloatOp), as IEEE compares: false
   // with a NaN, except !=.
   bool PairFloat(const Value& x, int64_t& r) const {
     const double* d = std::get_if<double>(&x.v);
-    if (!d) return false;
-    switch (pairFloatOp) {
-      case expr::PairForm::Lt: r = *d < pairK; return true;
-      case expr::PairForm::Gt: r = *d > pairK; return true;
-      case expr::PairForm::Le: r = *d <= pairK; return true;
-      case expr::PairForm::Ge: r = *d >= pairK; return true;
-      case expr::PairForm::Eq: r = *d == pairK; return true;
-      case expr::PairForm::Ne: r = *d != pairK; return true;
-      default: return false;
-    }
+    if (!d || pairFloatOp < expr::PairForm::Lt) return false;
+    r = Compare(pairFloatOp, *d, pairK);
+    return true;
   }
   // Compile-then-run without building a result: a pointer to the value
   // (into the table, the program or `scratch`), or nullptr with `*error`

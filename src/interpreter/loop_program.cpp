@@ -274,30 +274,6 @@ bool Compile(Session& s, const BlockPlan& p, const Value* iterator, LoopProgram&
 
 enum class Test : uint8_t { False, True, Declined };
 
-bool Compare(expr::PairForm::Op op, double a, double b) {
-  switch (op) {
-    case expr::PairForm::Lt: return a < b;
-    case expr::PairForm::Gt: return a > b;
-    case expr::PairForm::Le: return a <= b;
-    case expr::PairForm::Ge: return a >= b;
-    case expr::PairForm::Eq: return a == b;
-    case expr::PairForm::Ne: return a != b;
-    default: return false;
-  }
-}
-
-bool Compare(expr::PairForm::Op op, int64_t a, int64_t b) {
-  switch (op) {
-    case expr::PairForm::Lt: return a < b;
-    case expr::PairForm::Gt: return a > b;
-    case expr::PairForm::Le: return a <= b;
-    case expr::PairForm::Ge: return a >= b;
-    case expr::PairForm::Eq: return a == b;
-    case expr::PairForm::Ne: return a != b;
-    default: return false;
-  }
-}
-
 inline Test RunTest(const LoopProgram& lp, const LoopProgram::Instr& in) {
   const expr::Cell* c = lp.cells.data();
   switch (in.op) {
