@@ -61,6 +61,11 @@ class Writer {
 };
 
 void AppendEscaped(std::string& out, std::string_view s);
+// A value as the writer lays it out when the line that holds it is
+// indented `level` levels: scalars in place, a list or map over lines
+// indented from there. False for a value JSON cannot hold (a float that
+// is not finite).
+bool AppendValueAt(std::string& out, const Value& v, int level);
 // Shortest float as JSON writes it: plain between 1e-6 and 1e21,
 // exponent form otherwise ("1e+21", "1e-7").
 void AppendJsonFloat(std::string& out, double d);

@@ -62,39 +62,6 @@ TokType TokTypeFromName(std::string_view name) {
 
 namespace {
 
-// A token's VAL as the writer lays it out two levels deep. Scalars are
-// formatted in place; a list or map is laid out by the writer and indented
-// by those two levels (escaped text holds no raw line feed, so every line
-// feed in it is layout). False for a value JSON cannot hold.
-bool AppendVal(std::string& out, const Value& v) {
-  switch (v.kind()) {
-    case Kind::Nil: out += "null"; return true;
-    case Kind::Bool: out += v.asBool() ? "true" : "false"; return true;
-    case Kind::Int: {
-      char buf[24];
-      auto res = std::to_chars(buf, buf + sizeof buf, v.asInt());
-      out.append(buf, static_cast<size_t>(res.ptr - buf));
-      return true;
-    }
-    case Kind::Float:
-      if (!std::isfinite(v.asFloat())) return false;
-      json::AppendJsonFloat(out, v.asFloat());
-      return true;
-    case Kind::Str: json::AppendEscaped(out, v.str()); return true;
-    case Kind::List:
-    case Kind::Map: {
-      json::Writer w;
-      bool ok = w.Write(v);
-      for (char c : w.text()) {
-        out.push_back(c);
-        if (c == '\n') out += "    ";
-      }
-      return ok;
-    }
-  }
-  return false;
-}
-
 // The same bytes as json::Writer lays out for a list of objects with sorted
 // keys, written directly: this file is the largest the program writes.
 // With `spill`, the text is handed over in chunks as it grows.
@@ -125,7 +92,7 @@ void LayTokens(std::span<const std::span<const Token>> pieces, std::string& out,
       } else {
         out += kTypeLines[static_cast<size_t>(t.Type)].view();
       }
-      if (!AppendVal(out, t.Val)) Fatal("json: unsupported value: " + TextForm(t.Val));
+      if (!json::AppendValueAt(out, t.Val, 2)) Fatal("json: unsupported value: " + TextForm(t.Val));
       out += "\n  }";
       if (spill && out.size() >= json::CacheFile::kChunk) spill(out);
     }

@@ -1,6 +1,7 @@
 #include "parser/ast.h"
 
 #include <cmath>
+#include <functional>
 
 #include "core/cache_file.h"
 #include "core/errors.h"
@@ -24,153 +25,210 @@ int64_t Node::lineInt() const {
 
 namespace {
 
-void WriteValue(json::Writer& w, const Value& v) {
-  if (!w.Write(v)) Fatal("json: unsupported value: " + TextForm(v));
-}
+// The tree file's bytes, laid out straight from the nodes: the same bytes
+// json::Writer gives for a list of objects with sorted keys (this is one of
+// the largest files the program writes). Each object's keys are written in
+// byte order by hand.
+class AstLayout {
+ public:
+  // With `spill`, the text is handed over in chunks as it grows.
+  AstLayout(std::string& out, const std::function<void(std::string&)>* spill) : out_(out), spill_(spill) {}
 
-void WriteNodes(json::Writer& w, const NodeList& nodes);
-
-void WriteNode(json::Writer& w, const Node& n) {
-  w.BeginObject();
-  if (const auto* d = n.decl()) {
-    w.Key("line");
-    WriteValue(w, n.line);
-    w.Key("meta");
-    w.BeginObject();
-    if (d->math) {
-      w.Key("math");
-      w.Bool(*d->math);
+  // A list of nodes whose line is indented `level` levels.
+  void Nodes(const NodeList& nodes, int level) {
+    if (nodes.empty()) {
+      out_ += "[]";
+      return;
     }
-    if (d->ord_ref) {
-      w.Key("ord-ref");
-      w.BeginObject();
-      for (const auto& [k, v] : *d->ord_ref) {
-        w.Key(k);
-        WriteValue(w, v);
+    out_ += '[';
+    bool first = true;
+    for (const Node& n : nodes) {
+      if (!first) out_ += ',';
+      first = false;
+      Break(level + 1);
+      WriteNode(n, level + 1);
+      if (spill_ && level == 0 && out_.size() >= json::CacheFile::kChunk) (*spill_)(out_);
+    }
+    Break(level);
+    out_ += ']';
+  }
+
+ private:
+  void Break(int level) {
+    out_ += '\n';
+    out_.append(2 * static_cast<size_t>(level), ' ');
+  }
+  // An object's key on a line of its own at `level`; `key` is written as
+  // it is (no key needs escaping).
+  void Key(std::string_view key, int level, bool first = false) {
+    if (!first) out_ += ',';
+    Break(level);
+    out_ += '"';
+    out_ += key;
+    out_ += "\": ";
+  }
+  void Text(std::string_view s) { json::AppendEscaped(out_, s); }
+  void Val(const Value& v, int level) {
+    if (!json::AppendValueAt(out_, v, level)) Fatal("json: unsupported value: " + TextForm(v));
+  }
+  void Open() { out_ += '{'; }
+  void Close(int level) {
+    Break(level);
+    out_ += '}';
+  }
+
+  // A node object whose line is indented `level` levels; its keys sit one
+  // level further, and its meta object's keys one more.
+  void WriteNode(const Node& n, int level) {
+    const int k = level + 1, m = level + 2;
+    Open();
+    if (const auto* d = n.decl()) {
+      Key("line", k, true);
+      Val(n.line, k);
+      Key("meta", k);
+      Open();
+      bool first = true;
+      if (d->math) {
+        Key("math", m, first);
+        out_ += *d->math ? "true" : "false";
+        first = false;
       }
-      w.EndObject();
-    }
-    w.Key("raw_type");
-    w.String(d->raw_type);
-    w.EndObject();
-    w.Key("type");
-    w.String(n.type);
-    w.Key("var_name");
-    w.String(d->var_name);
-    w.Key("var_type");
-    w.String(d->var_type);
-    w.Key("var_value");
-    WriteValue(w, d->var_value);
-  } else if (const auto* o = n.output()) {
-    w.Key("line");
-    WriteValue(w, n.line);
-    w.Key("meta");
-    w.BeginObject();
-    w.Key("print_type");
-    w.String(o->print_type);
-    w.Key("raw_type");
-    w.String(o->raw_type);
-    w.EndObject();
-    w.Key("type");
-    w.String(n.type);
-    w.Key("value");
-    WriteValue(w, o->value);
-  } else if (const auto* f = n.function()) {
-    w.Key("call");
-    w.String(f->call);
-    w.Key("line");
-    WriteValue(w, n.line);
-    w.Key("meta");
-    w.BeginObject();
-    if (f->call == "del") {
-      w.Key("raw");
-      w.String(f->raw);
-      w.Key("target");
-      WriteValue(w, f->target);
+      if (d->ord_ref) {
+        Key("ord-ref", m, first);
+        first = false;
+        if (d->ord_ref->empty()) {
+          out_ += "{}";
+        } else {
+          Open();
+          bool firstRef = true;
+          for (const auto& [name, v] : *d->ord_ref) {
+            // Element names are the script's: escaped like any text.
+            if (!firstRef) out_ += ',';
+            firstRef = false;
+            Break(m + 1);
+            Text(name);
+            out_ += ": ";
+            Val(v, m + 1);
+          }
+          Close(m);
+        }
+      }
+      Key("raw_type", m, first);
+      Text(d->raw_type);
+      Close(k);
+      Key("type", k);
+      Text(n.type);
+      Key("var_name", k);
+      Text(d->var_name);
+      Key("var_type", k);
+      Text(d->var_type);
+      Key("var_value", k);
+      Val(d->var_value, k);
+    } else if (const auto* o = n.output()) {
+      Key("line", k, true);
+      Val(n.line, k);
+      Key("meta", k);
+      Open();
+      Key("print_type", m, true);
+      Text(o->print_type);
+      Key("raw_type", m);
+      Text(o->raw_type);
+      Close(k);
+      Key("type", k);
+      Text(n.type);
+      Key("value", k);
+      Val(o->value, k);
+    } else if (const auto* f = n.function()) {
+      Key("call", k, true);
+      Text(f->call);
+      Key("line", k);
+      Val(n.line, k);
+      Key("meta", k);
+      Open();
+      if (f->call == "del") {
+        Key("raw", m, true);
+        Text(f->raw);
+        Key("target", m);
+        Val(f->target, m);
+      } else {
+        Key("input", m, true);
+        Val(f->input, m);
+        Key("perms", m);
+        Val(f->perms, m);
+        Key("target", m);
+        Val(f->target, m);
+      }
+      Close(k);
+      Key("type", k);
+      Text(n.type);
+    } else if (const auto* l = n.logic()) {
+      Key("body", k, true);
+      Nodes(l->body, k);
+      if (l->condition) {
+        Key("condition", k);
+        Val(*l->condition, k);
+      }
+      Key("line", k);
+      Val(n.line, k);
+      Key("meta", k);
+      Open();
+      const bool repeat = l->sub_type == "repeat";
+      if (repeat) {
+        Key("iterator_var", m, true);
+        Val(l->iterator_var, m);
+      }
+      Key("sub_type", m, !repeat);
+      Text(l->sub_type);
+      if (repeat) {
+        Key("times", m);
+        Val(l->times, m);
+      }
+      Close(k);
+      Key("type", k);
+      Text(n.type);
+    } else if (const auto* e = n.incr()) {
+      Key("line", k, true);
+      Val(n.line, k);
+      Key("meta", k);
+      Open();
+      Key("incr_type", m, true);
+      Text(e->incr_type);
+      Key("new_val", m);
+      Val(e->new_val, m);
+      Key("target", m);
+      Val(e->target, m);
+      Close(k);
+      Key("sub_type", k);
+      Text(e->sub_type);
+      Key("type", k);
+      Text(n.type);
+    } else if (const auto* c = n.loopControl()) {
+      Key("line", k, true);
+      Val(n.line, k);
+      Key("statement", k);
+      Text(c->statement);
     } else {
-      w.Key("input");
-      WriteValue(w, f->input);
-      w.Key("perms");
-      WriteValue(w, f->perms);
-      w.Key("target");
-      WriteValue(w, f->target);
+      Key("line", k, true);
+      Val(n.line, k);
+      Key("type", k);
+      Text(n.type);
     }
-    w.EndObject();
-    w.Key("type");
-    w.String(n.type);
-  } else if (const auto* l = n.logic()) {
-    w.Key("body");
-    WriteNodes(w, l->body);
-    if (l->condition) {
-      w.Key("condition");
-      WriteValue(w, *l->condition);
-    }
-    w.Key("line");
-    WriteValue(w, n.line);
-    w.Key("meta");
-    w.BeginObject();
-    bool repeat = l->sub_type == "repeat";
-    if (repeat) {
-      w.Key("iterator_var");
-      WriteValue(w, l->iterator_var);
-    }
-    w.Key("sub_type");
-    w.String(l->sub_type);
-    if (repeat) {
-      w.Key("times");
-      WriteValue(w, l->times);
-    }
-    w.EndObject();
-    w.Key("type");
-    w.String(n.type);
-  } else if (const auto* e = n.incr()) {
-    w.Key("line");
-    WriteValue(w, n.line);
-    w.Key("meta");
-    w.BeginObject();
-    w.Key("incr_type");
-    w.String(e->incr_type);
-    w.Key("new_val");
-    WriteValue(w, e->new_val);
-    w.Key("target");
-    WriteValue(w, e->target);
-    w.EndObject();
-    w.Key("sub_type");
-    w.String(e->sub_type);
-    w.Key("type");
-    w.String(n.type);
-  } else if (const auto* c = n.loopControl()) {
-    w.Key("line");
-    WriteValue(w, n.line);
-    w.Key("statement");
-    w.String(c->statement);
-  } else {
-    w.Key("line");
-    WriteValue(w, n.line);
-    w.Key("type");
-    w.String(n.type);
+    Close(level);
   }
-  w.EndObject();
-}
 
-void WriteNodes(json::Writer& w, const NodeList& nodes) {
-  w.BeginArray();
-  for (const Node& n : nodes) {
-    WriteNode(w, n);
-    w.MaybeSpill();
-  }
-  w.EndArray();
-}
+  std::string& out_;
+  const std::function<void(std::string&)>* spill_;
+};
 
 }  // namespace
 
 std::string NodesToJson(const NodeList& nodes) {
-  json::Writer w;
+  std::string out;
   // Top-level statements carry their blocks, so allow generously (room
   // left unused costs no memory that is touched).
-  w.text().reserve(nodes.size() * 320 + 2);
-  WriteNodes(w, nodes);
-  return std::move(w.text());
+  out.reserve(nodes.size() * 320 + 2);
+  AstLayout(out, nullptr).Nodes(nodes, 0);
+  return out;
 }
 
 void WriteAstFile(const NodeList& nodes) {
@@ -180,11 +238,11 @@ void WriteAstFile(const NodeList& nodes) {
 
 void WriteAstFile(const NodeList& nodes, json::CacheFolder& folder, bool removeOnSignal) {
   json::CacheFile file(kAstFile, folder, removeOnSignal);
-  json::Writer w;
-  w.text().reserve(json::CacheFile::kChunk + (64 << 10));
-  w.SetSpill([&](std::string& text) { file.Spill(text); }, json::CacheFile::kChunk);
-  WriteNodes(w, nodes);
-  file.Spill(w.text());
+  std::string out;
+  out.reserve(json::CacheFile::kChunk + (64 << 10));
+  const std::function<void(std::string&)> spill = [&](std::string& text) { file.Spill(text); };
+  AstLayout(out, &spill).Nodes(nodes, 0);
+  file.Spill(out);
   file.Commit();
 }
 
