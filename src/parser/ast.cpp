@@ -72,6 +72,13 @@ class AstLayout {
     if (!json::AppendValueAt(out_, v, level)) Fatal("json: unsupported value: " + TextForm(v));
   }
   void Open() { out_ += '{'; }
+  // The first keys of most nodes: the line, then the meta object opened.
+  void LineThenMeta(const Node& n, int k) {
+    Key("line", k, true);
+    Val(n.line, k);
+    Key("meta", k);
+    Open();
+  }
   void Close(int level) {
     Break(level);
     out_ += '}';
@@ -83,10 +90,7 @@ class AstLayout {
     const int k = level + 1, m = level + 2;
     Open();
     if (const auto* d = n.decl()) {
-      Key("line", k, true);
-      Val(n.line, k);
-      Key("meta", k);
-      Open();
+      LineThenMeta(n, k);
       bool first = true;
       if (d->math) {
         Key("math", m, first);
@@ -125,10 +129,7 @@ class AstLayout {
       Key("var_value", k);
       Val(d->var_value, k);
     } else if (const auto* o = n.output()) {
-      Key("line", k, true);
-      Val(n.line, k);
-      Key("meta", k);
-      Open();
+      LineThenMeta(n, k);
       Key("print_type", m, true);
       Text(o->print_type);
       Key("raw_type", m);
@@ -187,10 +188,7 @@ class AstLayout {
       Key("type", k);
       Text(n.type);
     } else if (const auto* e = n.incr()) {
-      Key("line", k, true);
-      Val(n.line, k);
-      Key("meta", k);
-      Open();
+      LineThenMeta(n, k);
       Key("incr_type", m, true);
       Text(e->incr_type);
       Key("new_val", m);
