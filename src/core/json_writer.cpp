@@ -171,38 +171,19 @@ bool Writer::Write(const Value& v) {
   return true;
 }
 
-bool AppendValueAt(std::string& out, const Value& v, int level) {
-  switch (v.kind()) {
-    case Kind::Nil: out += "null"; return true;
-    case Kind::Bool: out += v.asBool() ? "true" : "false"; return true;
-    case Kind::Int: {
-      char buf[24];
-      auto res = std::to_chars(buf, buf + sizeof buf, v.asInt());
-      out.append(buf, static_cast<size_t>(res.ptr - buf));
-      return true;
-    }
-    case Kind::Float:
-      if (!std::isfinite(v.asFloat())) return false;
-      AppendJsonFloat(out, v.asFloat());
-      return true;
-    case Kind::Str: AppendEscaped(out, v.str()); return true;
-    case Kind::List:
-    case Kind::Map: {
-      // Laid out from level 0, then moved right: escaped text holds no raw
-      // line feed, so every line feed in it is layout.
-      Writer w;
-      bool ok = w.Write(v);
-      const size_t indent = 2 * static_cast<size_t>(level);
-      std::string_view rest = w.text();
-      for (size_t feed; (feed = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(feed + 1)) {
-        out.append(rest.data(), feed + 1);
-        out.append(indent, ' ');
-      }
-      out.append(rest);
-      return ok;
-    }
+bool AppendNestedAt(std::string& out, const Value& v, int level) {
+  // Laid out from level 0, then moved right: escaped text holds no raw line
+  // feed, so every line feed in it is layout.
+  Writer w;
+  bool ok = w.Write(v);
+  const size_t indent = 2 * static_cast<size_t>(level);
+  std::string_view rest = w.text();
+  for (size_t feed; (feed = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(feed + 1)) {
+    out.append(rest.data(), feed + 1);
+    out.append(indent, ' ');
   }
-  return false;
+  out.append(rest);
+  return ok;
 }
 
 void AppendJsonFloat(std::string& out, double d) {

@@ -3,6 +3,8 @@
 // numbers). The readers, for the tests and fuzz targets, are in src/cache/.
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,13 +63,32 @@ class Writer {
 };
 
 void AppendEscaped(std::string& out, std::string_view s);
-// A value as the writer lays it out when the line that holds it is
-// indented `level` levels: scalars in place, a list or map over lines
-// indented from there. False for a value JSON cannot hold (a float that
-// is not finite).
-bool AppendValueAt(std::string& out, const Value& v, int level);
 // Shortest float as JSON writes it: plain between 1e-6 and 1e21,
 // exponent form otherwise ("1e+21", "1e-7").
 void AppendJsonFloat(std::string& out, double d);
+// A list or map for AppendValueAt.
+bool AppendNestedAt(std::string& out, const Value& v, int level);
+// A value as the writer lays it out when the line that holds it is
+// indented `level` levels: scalars in place, a list or map over lines
+// indented from there. False for a value JSON cannot hold (a float that
+// is not finite). Inline: the cache-file writers call it for every value.
+inline bool AppendValueAt(std::string& out, const Value& v, int level) {
+  switch (v.kind()) {
+    case Kind::Nil: out += "null"; return true;
+    case Kind::Bool: out += v.asBool() ? "true" : "false"; return true;
+    case Kind::Int: {
+      char buf[24];
+      auto res = std::to_chars(buf, buf + sizeof buf, v.asInt());
+      out.append(buf, static_cast<size_t>(res.ptr - buf));
+      return true;
+    }
+    case Kind::Float:
+      if (!std::isfinite(v.asFloat())) return false;
+      AppendJsonFloat(out, v.asFloat());
+      return true;
+    case Kind::Str: AppendEscaped(out, v.str()); return true;
+    default: return AppendNestedAt(out, v, level);
+  }
+}
 
 }  // namespace zvr::json
