@@ -282,7 +282,7 @@ inline Test RunTest(const LoopProgram& lp, const LoopProgram::Instr& in) {
     case LoopProgram::Op::CmpFloat: return Compare(in.cmp, c[in.a].d, in.kf) ? Test::True : Test::False;
     default: {
       expr::Scalar q;
-      if (!expr::RunTypedCells(*in.typed, &lp.at[in.at], c, q)) return Test::Declined;
+      if (!expr::RunTypedCells(*in.typed, lp.at.data() + in.at, c, q)) return Test::Declined;
       const bool t = q.kind == expr::Scalar::Bool ? q.b : q.kind == expr::Scalar::Int ? q.i == 1 : q.d == 1;
       return t ? Test::True : Test::False;
     }
@@ -300,7 +300,7 @@ int64_t RunBody(LoopProgram& lp) {
     switch (in.op) {
       case LoopProgram::Op::Declare: {
         expr::Scalar q;
-        if (!expr::RunTypedCells(*in.typed, &lp.at[in.at], c, q)) return in.statement;
+        if (!expr::RunTypedCells(*in.typed, lp.at.data() + in.at, c, q)) return in.statement;
         expr::Cell& d = c[in.dest];
         if (q.kind == expr::Scalar::Int) {
           if (in.toFloat) {
