@@ -433,6 +433,9 @@ inline void BeforeStatement(Session& s) {
 
 // Runs a prepared list.
 Flow RunNodes(Session& s, const NodeList& nodes, Level lv);
+// Runs one prepared statement, as the statement loop does when it has no
+// shorter way for it.
+Flow RunStatement(Session& s, const Plan& p, Level lv);
 
 // ---- loop programs (loop_program.cpp) -------------------------------------
 

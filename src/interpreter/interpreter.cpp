@@ -159,8 +159,6 @@ void Stop() {
   throw r;
 }
 
-namespace {
-
 // One statement other than an increment done in place. Kept out of line
 // so the statement loop stays small.
 [[gnu::noinline]] Flow RunStatement(Session& s, const Plan& p, Level lv) {
@@ -187,8 +185,6 @@ namespace {
   }
   return Flow::Next;
 }
-
-}  // namespace
 
 // The statement loop: one node after the other. break and continue take
 // effect at once and unwind to the innermost enclosing loop; outside a loop

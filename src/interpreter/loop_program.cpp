@@ -341,19 +341,11 @@ LoopProgram& ProgramOf(const BlockPlan& p) {
 }
 
 // The rest of a pass whose statement `from` declined, statement by
-// statement as RunNodes runs them (a compiled body holds no others).
+// statement (a compiled body has no break or continue to pass on).
 void FinishPass(Session& s, const BlockPlan& p, int64_t from) {
   const NodeList& body = *p.body;
-  for (size_t k = static_cast<size_t>(from); k < body.size(); ++k) {
-    const Plan& plan = *static_cast<const Plan*>(body[k].prepared.get());
-    StopIfInterrupted(s);
-    switch (plan.op) {
-      case Plan::Op::Declare: RunDeclare(s, *std::get_if<DeclPlan>(&plan.data)); break;
-      case Plan::Op::Incr: RunIncr(s, *std::get_if<IncrPlan>(&plan.data)); break;
-      case Plan::Op::Logic: RunLogic(s, *std::get_if<BlockPlan>(&plan.data), Level{true, true}); break;
-      default: break;
-    }
-  }
+  for (size_t k = static_cast<size_t>(from); k < body.size(); ++k)
+    RunStatement(s, *static_cast<const Plan*>(body[k].prepared.get()), Level{true, true});
 }
 
 }  // namespace

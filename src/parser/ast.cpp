@@ -32,7 +32,7 @@ namespace {
 class AstLayout {
  public:
   // With `spill`, the text is handed over in chunks as it grows.
-  AstLayout(std::string& out, const std::function<void(std::string&)>* spill) : out_(out), spill_(spill) {}
+  AstLayout(std::string& out, const std::function<void(std::string&)>& spill) : out_(out), spill_(spill) {}
 
   // A list of nodes whose line is indented `level` levels.
   void Nodes(const NodeList& nodes, int level) {
@@ -47,7 +47,7 @@ class AstLayout {
       first = false;
       Break(level + 1);
       WriteNode(n, level + 1);
-      if (spill_ && level == 0 && out_.size() >= json::CacheFile::kChunk) (*spill_)(out_);
+      if (spill_ && level == 0 && out_.size() >= json::CacheFile::kChunk) spill_(out_);
     }
     Break(level);
     out_ += ']';
@@ -215,7 +215,7 @@ class AstLayout {
   }
 
   std::string& out_;
-  const std::function<void(std::string&)>* spill_;
+  const std::function<void(std::string&)>& spill_;
 };
 
 }  // namespace
@@ -225,7 +225,8 @@ std::string NodesToJson(const NodeList& nodes) {
   // Top-level statements carry their blocks, so allow generously (room
   // left unused costs no memory that is touched).
   out.reserve(nodes.size() * 320 + 2);
-  AstLayout(out, nullptr).Nodes(nodes, 0);
+  const std::function<void(std::string&)> noSpill;
+  AstLayout(out, noSpill).Nodes(nodes, 0);
   return out;
 }
 
@@ -239,7 +240,7 @@ void WriteAstFile(const NodeList& nodes, json::CacheFolder& folder, bool removeO
   std::string out;
   out.reserve(json::CacheFile::kChunk + (64 << 10));
   const std::function<void(std::string&)> spill = [&](std::string& text) { file.Spill(text); };
-  AstLayout(out, &spill).Nodes(nodes, 0);
+  AstLayout(out, spill).Nodes(nodes, 0);
   file.Spill(out);
   file.Commit();
 }
