@@ -42,11 +42,12 @@ test-sanitize: deps $(ASAN_BUILD)/build.ninja
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_TSAN=ON -DZVR_TESTS=OFF
 
-# Only the engine library and its thread test, under ThreadSanitizer: two
-# engines on two threads must share nothing.
+# Under ThreadSanitizer: two engines on two threads must share nothing, and
+# a big run's cache files are written beside the stages without a race.
 test-tsan: deps $(TSAN_BUILD)/build.ninja
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target engine_threads_test
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target engine_threads_test ZVR-CLI
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/engine_threads_test
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 bash tests/check_background_cache.sh $(TSAN_BUILD)/ZVR-CLI
 
 $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVR_BENCH=ON -DZVR_TESTS=OFF

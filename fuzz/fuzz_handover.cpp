@@ -1,7 +1,9 @@
 // Arbitrary bytes as a script: the tokens and the tree a run hands to its
 // next stage in memory must be exactly what decoding the cache files it
 // writes gives (value kinds, float bits, texts, members the files leave
-// out, lists that share nothing). Any difference is a finding.
+// out, lists that share nothing). Any difference is a finding. The tree as
+// read back must also lay out as the same bytes: a big run writes AST.json
+// from it, after the later stages have it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string ast = zvr::NodesToJson(tree);
     zvr::AsReadBack(tree);
     if (auto d = zvr::readback::DiffNodes(tree, zvr::NodesFromJson(ast)); !d.empty()) Differ(d);
+    if (zvr::NodesToJson(tree) != ast) Differ("the tree as read back lays out other bytes");
   } catch (const zvr::ErrorReport&) {
     // A script error (or a value the writer refuses) ends the run: nothing
     // is handed over.

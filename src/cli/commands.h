@@ -1,6 +1,7 @@
 // The command line: the command table, dispatch, help and completion.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "core/cache_file.h"
 #include "core/errors.h"
+#include "core/worker.h"
 #include "engine/front.h"
 #include "lexer/warnings.h"
 #include "parser/ast.h"
@@ -63,14 +65,33 @@ int RunScript(const std::string& path, bool execute, const HostSetup& setup);
 void PrepareHeap(const std::string& path);
 
 // The run's record for people: .zivran/cache/Tokens.json and AST.json.
+// A big script's files are written on a thread of their own while the
+// stages go on: the tokens as the lexer fills each piece, the tree while
+// the validator checks it (unless the script has file functions, whose
+// checks might read the file). Either is done, or the run has ended with
+// its failure, before anything of the script runs.
 class FileCache : public CacheSink {
  public:
+  FileCache();
+  ~FileCache() override;
   void Tokens(const std::vector<Token>& tokens) override;
   void Tokens(const TokenRun& tokens) override;
   void Tree(const NodeList& tree) override;
+  bool TakesPieces(size_t bytes) override;
+  void TokenPiece(std::span<const Token> piece) override;
+  bool WritesTreeLater(const NodeList& tree) override;
+  void Settle() override;
+
+  // Below this many bytes of script, starting a thread costs more than
+  // it saves.
+  static constexpr size_t kBackgroundBytes = 128 << 10;
 
  private:
+  struct Stream;
   json::CacheFolder folder_;
+  std::unique_ptr<Stream> stream_;  // the token file, piece by piece
+  bool treeLater_ = false;
+  std::unique_ptr<Worker> worker_;  // last: stopped before the rest goes
 };
 
 // Draws a report where the command line shows it and returns its status.

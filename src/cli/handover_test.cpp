@@ -80,8 +80,11 @@ TEST_F(Handover, EveryGoldenScriptAndExampleHandsOverWhatTheFilesHold) {
     std::vector<Token> fromFile = TokensFromFile(".zivran/cache/Tokens.json");
     EXPECT_EQ(readback::DiffTokens(c.tokens, fromFile), "");
     EXPECT_EQ(readback::DiffNodes(c.tree, LoadAst()), "");
-    // The file is the bytes the writer lays out for the tree as parsed.
-    EXPECT_EQ(Slurp(".zivran/cache/AST.json"), NodesToJson(ParseTokens(fromFile)));
+    // The file is the bytes the writer lays out for the tree as parsed,
+    // and for the tree as read back (from which a big run writes it).
+    std::string ast = Slurp(".zivran/cache/AST.json");
+    EXPECT_EQ(ast, NodesToJson(ParseTokens(fromFile)));
+    EXPECT_EQ(ast, NodesToJson(c.tree));
     ++trees;
   }
   EXPECT_GT(trees, scripts.size() / 2);
@@ -111,6 +114,7 @@ TEST_F(Handover, TheRoundTripEffectsAreKept) {
     }
   }
   EXPECT_EQ(readback::DiffNodes(c.tree, LoadAst()), "");
+  EXPECT_EQ(Slurp(".zivran/cache/AST.json"), NodesToJson(c.tree));
   ASSERT_GE(c.tree.size(), 1u);
   EXPECT_TRUE(c.tree[0].line.isFloat());
 }
@@ -136,6 +140,96 @@ TEST_F(Handover, FilesWrittenInPiecesHoldTheWholeText) {
   std::string ast = Slurp(".zivran/cache/AST.json");
   ASSERT_GT(ast.size(), 2u << 20);
   EXPECT_EQ(ast, NodesToJson(ParseTokens(tokens)));
+}
+
+// A script big enough that the command line writes its cache files on a
+// thread of their own while the stages go on.
+std::string BigScript(std::string_view last) {
+  std::string s;
+  for (int i = 0; s.size() < cli::FileCache::kBackgroundBytes * 2; ++i) {
+    std::string name = "v";
+    for (int k = i; k > 0; k /= 26) name += static_cast<char>('a' + k % 26);
+    s += "let " + name + ": int = " + std::to_string(i) + ";\noutput " + name + ";\n";
+  }
+  return s += last;
+}
+
+Compiled CompileBig(const std::string& source) {
+  Session s;
+  cli::FileCache cache;
+  FrontOptions o;
+  o.cache = &cache;
+  return CompileScript(source, s, o);
+}
+
+// Every way a big run can end: the files hold what a run written in turn
+// writes, or (when the lexer fails) what they held before and nothing
+// more; a file that cannot be written is the failure reported, as it came
+// before any later stage.
+TEST_F(Handover, BigScriptsWriteTheFilesAStageAtATimeWouldWrite) {
+  const std::string kOld = "old";
+  struct Case {
+    const char* what;
+    std::string last;   // the script's last lines
+    bool tokensNew;     // Tokens.json is the new text
+    bool treeNew;       // AST.json is too
+    std::string error;  // the reported error's kind ("" for none)
+  };
+  const Case cases[] = {
+      {"runs", "output 1;\n", true, true, ""},
+      {"with a file function", "let t: string = read(\"s.zvr\");\n", true, true, ""},
+      {"lexer error", "let ok: bool = v != 2\n", false, false, "LexerErr"},
+      {"parser error", "output crunch(1);\n", true, false, "MissingBreaker"},
+      {"validator error", "output nosuchname;\n", true, true, "VariableNotFound"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove_all(".zivran");
+    fs::create_directories(".zivran/cache");
+    std::ofstream(".zivran/cache/Tokens.json") << kOld;
+    std::ofstream(".zivran/cache/AST.json") << kOld;
+    std::string source = BigScript(k.last);
+    std::ofstream("s.zvr") << source;
+    Compiled c = CompileBig(source);
+    EXPECT_EQ(c.ok() || !c.error->box ? "" : c.error->box->Name, k.error);
+    if (!k.error.empty()) {
+      EXPECT_TRUE(c.error && c.error->box);
+    }
+    std::vector<Token> tokens = k.tokensNew ? Scan(source) : std::vector<Token>();
+    // (Compared as truth values: the texts run to megabytes.)
+    EXPECT_TRUE(Slurp(".zivran/cache/Tokens.json") == (k.tokensNew ? TokensToJson(tokens) : kOld));
+    std::string tree = kOld;
+    if (k.treeNew) {
+      AsReadBack(tokens);
+      tree = NodesToJson(ParseTokens(tokens));
+    }
+    EXPECT_TRUE(Slurp(".zivran/cache/AST.json") == tree);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(".zivran/cache")) ++files;
+    EXPECT_EQ(files, 2u) << "a new file was left behind";
+  }
+}
+
+TEST_F(Handover, ABigRunsUnwritableFileIsTheFailureReported) {
+  const std::string source = BigScript("output nosuchname;\n");
+  // No folder for the tokens: what the run reports is what a small
+  // script's run reports, not the validator's error that would follow.
+  std::ofstream(".zivran") << "a file";
+  Compiled small = CompileBig("output 1;\n");
+  ASSERT_FALSE(small.ok());
+  Compiled big = CompileBig(source);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error->kind, ReportKind::Fatal);
+  EXPECT_EQ(big.error->message, small.error->message);
+  // The tree's file cannot take the place of a folder: written while the
+  // validator runs, its failure still comes first.
+  fs::remove(".zivran");
+  fs::create_directories(".zivran/cache/AST.json/inside");
+  big = CompileBig(source);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error->kind, ReportKind::Fatal);
+  EXPECT_TRUE(big.error->message.starts_with("cannot write .zivran/cache/AST.json: ")) << big.error->message;
+  EXPECT_TRUE(Slurp(".zivran/cache/Tokens.json") == TokensToJson(Scan(source)));
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 
 #include "cli/commands.h"
+#include "core/cache_file.h"
 #include "core/errors.h"
 #include "core/io.h"
 #include "core/output.h"
@@ -14,6 +18,7 @@
 #include "engine/front.h"
 #include "interpreter/interpreter.h"
 #include "lexer/lexer.h"
+#include "lexer/token_run.h"
 
 namespace zvr::cli {
 
@@ -53,9 +58,104 @@ void PrepareHeap(const std::string& /*path: any script is served alike*/) {
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
+// The token file of a big script, laid out on the worker a piece at a
+// time. Every member but `abandoned` is used by the worker's jobs only, or
+// after waiting for them.
+struct FileCache::Stream {
+  std::optional<json::CacheFile> file;
+  std::optional<TokensLayout> layout;
+  size_t given = 0;       // pieces posted
+  bool hasFuncs = false;  // a FUNC token was laid out
+  bool ended = false;     // the scan ended and the file was committed
+  std::atomic<bool> abandoned{false};
+};
+
+FileCache::FileCache() = default;
+
+FileCache::~FileCache() {
+  try {
+    Settle();
+  } catch (const ErrorReport&) {  // a failure nobody asked for is no one's to report
+  }
+}
+
 void FileCache::Tokens(const std::vector<Token>& tokens) { WriteTokensFile(tokens, folder_, true); }
-void FileCache::Tokens(const TokenRun& tokens) { WriteTokensFile(tokens, folder_, true); }
-void FileCache::Tree(const NodeList& tree) { WriteAstFile(tree, folder_, true); }
+
+bool FileCache::TakesPieces(size_t bytes) {
+  if (bytes < kBackgroundBytes) return false;
+  try {
+    worker_ = std::make_unique<Worker>();
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: the files are written in turn
+  }
+  stream_ = std::make_unique<Stream>();
+  worker_->Post([this] {
+    stream_->file.emplace(kTokensFile, folder_, true);
+    stream_->layout.emplace(&*stream_->file);
+    stream_->layout->text().reserve(json::CacheFile::kChunk + (64 << 10));
+  });
+  return true;
+}
+
+void FileCache::TokenPiece(std::span<const Token> piece) {
+  ++stream_->given;
+  worker_->Post([s = stream_.get(), piece] {
+    if (s->abandoned.load(std::memory_order_relaxed)) return;
+    for (const Token& t : piece) s->hasFuncs |= t.Type == TokType::Func;
+    s->layout->Add(piece);
+  });
+}
+
+void FileCache::Tokens(const TokenRun& tokens) {
+  if (!stream_) {
+    WriteTokensFile(tokens, folder_, true);
+    return;
+  }
+  for (; stream_->given < tokens.PieceCount(); ++stream_->given) {
+    std::span<const Token> piece = tokens.Piece(stream_->given);
+    worker_->Post([s = stream_.get(), piece] {
+      for (const Token& t : piece) s->hasFuncs |= t.Type == TokType::Func;
+      s->layout->Add(piece);
+    });
+  }
+  stream_->ended = true;
+  worker_->Post([s = stream_.get()] {
+    s->layout->End();
+    s->file->Spill(s->layout->text());
+    s->file->Commit();
+    s->layout.reset();
+  });
+  worker_->Wait();
+}
+
+bool FileCache::WritesTreeLater(const NodeList& /*tree*/) {
+  treeLater_ = stream_ && stream_->ended && !stream_->hasFuncs;
+  return treeLater_;
+}
+
+void FileCache::Tree(const NodeList& tree) {
+  if (!treeLater_) {
+    WriteAstFile(tree, folder_, true);
+    return;
+  }
+  worker_->Post([this, &tree] { WriteAstFile(tree, folder_, true); });
+}
+
+void FileCache::Settle() {
+  if (!worker_) return;
+  if (stream_ && !stream_->ended) {
+    // The scan failed: the token file is not written, and the new file
+    // made for it goes.
+    stream_->abandoned = true;
+    try {
+      worker_->Wait();
+    } catch (const ErrorReport&) {  // the scan's own failure is the one reported
+    }
+    stream_.reset();
+    return;
+  }
+  worker_->Wait();
+}
 
 void LeaveMemoryAtExit() { leaveAtExit = true; }
 

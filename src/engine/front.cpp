@@ -21,7 +21,10 @@ Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& 
         const std::vector<Token>& parsed = o.keepTokens ? c.tokens : tokens;
         c.tree = o.ranges ? ParseTokensWithRanges(parsed, *o.ranges, &warnings) : ParseTokens(parsed, &warnings);
       } else {
-        TokenRun run = ScanRun(WithoutBom(source), &warnings);
+        std::function<void(std::span<const Token>)> onPiece;
+        if (o.cache && o.cache->TakesPieces(source.size()))
+          onPiece = [&o](std::span<const Token> piece) { o.cache->TokenPiece(piece); };
+        TokenRun run = ScanRun(WithoutBom(source), &warnings, std::move(onPiece));
         if (o.text) std::string().swap(*o.text);
         if (o.cache) o.cache->Tokens(run);
         AsReadBack(run);
@@ -29,8 +32,15 @@ Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& 
         c.tree = ParseTokenRun(run, &warnings);
       }
     }  // the tokens are no longer needed
-    if (o.cache) o.cache->Tree(c.tree);
-    AsReadBack(c.tree);
+    // A sink that goes on writing the tree gets it as read back, which
+    // writes the same bytes, so that nothing changes it meanwhile.
+    if (o.cache && o.cache->WritesTreeLater(c.tree)) {
+      AsReadBack(c.tree);
+      o.cache->Tree(c.tree);
+    } else {
+      if (o.cache) o.cache->Tree(c.tree);
+      AsReadBack(c.tree);
+    }
     c.warnings = std::move(warnings.list);
     c.blockComments = std::move(warnings.blockComments);
     // Each top-level statement declares at most one name: room for them up
@@ -43,6 +53,16 @@ Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& 
     if (c.warnings.empty()) c.warnings = std::move(warnings.list);
     if (c.blockComments.empty()) c.blockComments = std::move(warnings.blockComments);
     c.error = std::move(e);
+  }
+  // A cache file that could not be written failed before any later stage
+  // ran: its failure is the one to report.
+  if (o.cache) {
+    try {
+      o.cache->Settle();
+    } catch (ErrorReport& e) {
+      if (c.warnings.empty()) c.warnings = std::move(warnings.list);
+      c.error = std::move(e);
+    }
   }
   // An error the lexer or parser raised before the end stays whatever
   // follows; one about the missing rest does not.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,18 @@ class CacheSink {
   virtual void Tokens(const std::vector<Token>& tokens) = 0;
   virtual void Tokens(const TokenRun& tokens) = 0;
   virtual void Tree(const NodeList& tree) = 0;
+
+  // A sink may go on working while the stages do. Before scanning `bytes`
+  // of source, the front asks whether the sink takes the run's full pieces
+  // as the lexer makes them (TokenPiece; Tokens still comes at the end).
+  // Given the tree, it asks whether the sink may go on reading it after
+  // Tree returns: the tree it then gets is already as read back, and stays
+  // as it is until Settle. Settle waits for all of it, drops what a failed
+  // scan left, and throws the first failure.
+  virtual bool TakesPieces(size_t /*bytes*/) { return false; }
+  virtual void TokenPiece(std::span<const Token> /*piece*/) {}
+  virtual bool WritesTreeLater(const NodeList& /*tree*/) { return false; }
+  virtual void Settle() {}
 };
 
 struct FrontOptions {

@@ -121,9 +121,11 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
   return tokens;
 }
 
-TokenRun ScanRun(std::string_view source, Warnings* warnings) {
+TokenRun ScanRun(std::string_view source, Warnings* warnings, std::function<void(std::span<const Token>)> onPieceFull) {
   TokenRun run;
+  run.onPieceFull = std::move(onPieceFull);
   ScanInto(source, warnings, lex::TokenSink{nullptr, &run});
+  run.onPieceFull = nullptr;
   return run;
 }
 

@@ -35,7 +35,10 @@ std::string ReadScript(const std::string& path);
 // starts with "#!" is a comment, so a script can be run as a command.
 std::vector<Token> Scan(std::string_view source, Warnings* warnings = nullptr);
 // Scan, giving the tokens as a run in pieces (for a parser that gives
-// them back as it goes).
-TokenRun ScanRun(std::string_view source, Warnings* warnings = nullptr);
+// them back as it goes). `onPieceFull`, when given, gets each full piece
+// while the scan goes on (TokenRun::onPieceFull); the last piece is not
+// given: it ends with the scan.
+TokenRun ScanRun(std::string_view source, Warnings* warnings = nullptr,
+                 std::function<void(std::span<const Token>)> onPieceFull = nullptr);
 
 }  // namespace zvr

@@ -62,64 +62,62 @@ TokType TokTypeFromName(std::string_view name) {
 
 namespace {
 
-// The same bytes as json::Writer lays out for a list of objects with sorted
-// keys, written directly: this file is the largest the program writes.
-// With `spill`, the text is handed over in chunks as it grows.
-// `pieces` hold the tokens in order (one list, or a run's pieces).
-void LayTokens(std::span<const std::span<const Token>> pieces, std::string& out,
-               const std::function<void(std::string&)>& spill) {
-  if (std::all_of(pieces.begin(), pieces.end(), [](std::span<const Token> p) { return p.empty(); })) {
-    out += "[]";
-    return;
-  }
-  out += '[';
+// One token's object, as json::Writer lays out an object with sorted keys
+// in a list, after the "[" (first) or the token before it.
+[[gnu::always_inline]] inline void LayToken(std::string& out, const Token& t, bool first) {
+  out += first ? "[\n  {\n    \"LINE\": " : ",\n  {\n    \"LINE\": ";
   char num[24];
-  bool first = true;
-  for (std::span<const Token> piece : pieces) {
-    for (const Token& t : piece) {
-      out += first ? "\n  {\n    \"LINE\": " : ",\n  {\n    \"LINE\": ";
-      first = false;
-      auto res = std::to_chars(num, num + sizeof num, t.Line);
-      out.append(num, static_cast<size_t>(res.ptr - num));
-      if (t.Type == TokType::Logic) {
-        out += ",\n    \"SUB-TYPE\": ";
-        json::AppendEscaped(out, t.SubType());
-      }
-      if (t.Type == TokType::Other) {
-        out += ",\n    \"TYPE\": ";
-        json::AppendEscaped(out, t.typeText());
-        out += ",\n    \"VAL\": ";
-      } else {
-        out += kTypeLines[static_cast<size_t>(t.Type)].view();
-      }
-      if (!json::AppendValueAt(out, t.Val, 2)) Fatal("json: unsupported value: " + TextForm(t.Val));
-      out += "\n  }";
-      if (spill && out.size() >= json::CacheFile::kChunk) spill(out);
-    }
+  auto res = std::to_chars(num, num + sizeof num, t.Line);
+  out.append(num, static_cast<size_t>(res.ptr - num));
+  if (t.Type == TokType::Logic) {
+    out += ",\n    \"SUB-TYPE\": ";
+    json::AppendEscaped(out, t.SubType());
   }
-  out += "\n]";
+  if (t.Type == TokType::Other) {
+    out += ",\n    \"TYPE\": ";
+    json::AppendEscaped(out, t.typeText());
+    out += ",\n    \"VAL\": ";
+  } else {
+    out += kTypeLines[static_cast<size_t>(t.Type)].view();
+  }
+  if (!json::AppendValueAt(out, t.Val, 2)) Fatal("json: unsupported value: " + TextForm(t.Val));
+  out += "\n  }";
 }
 
 }  // namespace
 
+// The file is the largest the program writes: its bytes are laid out here
+// directly rather than through json::Writer, and handed to the file a
+// chunk at a time as they grow.
+void TokensLayout::Add(std::span<const Token> piece) {
+  for (const Token& t : piece) {
+    LayToken(out_, t, first_);
+    first_ = false;
+    if (file_ && out_.size() >= json::CacheFile::kChunk) file_->Spill(out_);
+  }
+}
+
+void TokensLayout::End() { out_ += first_ ? "[]" : "\n]"; }
+
 std::string TokensToJson(const std::vector<Token>& tokens) {
-  std::string out;
+  TokensLayout layout(nullptr);
   // More than a usual token takes, so the text is seldom copied to grow;
   // room left unused costs no memory that is touched.
-  out.reserve(tokens.size() * 96 + 2);
-  const std::span<const Token> all(tokens);
-  LayTokens({&all, 1}, out, nullptr);
-  return out;
+  layout.text().reserve(tokens.size() * 96 + 2);
+  layout.Add(tokens);
+  layout.End();
+  return std::move(layout.text());
 }
 
 namespace {
 
-void WriteTokens(std::span<const std::span<const Token>> tokens, json::CacheFolder& folder, bool removeOnSignal) {
+void WriteTokens(std::span<const std::span<const Token>> pieces, json::CacheFolder& folder, bool removeOnSignal) {
   json::CacheFile file(kTokensFile, folder, removeOnSignal);
-  std::string out;
-  out.reserve(json::CacheFile::kChunk + (64 << 10));
-  LayTokens(tokens, out, [&](std::string& text) { file.Spill(text); });
-  file.Spill(out);
+  TokensLayout layout(&file);
+  layout.text().reserve(json::CacheFile::kChunk + (64 << 10));
+  for (std::span<const Token> piece : pieces) layout.Add(piece);
+  layout.End();
+  file.Spill(layout.text());
   file.Commit();
 }
 

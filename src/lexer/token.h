@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,9 @@
 #include "core/value.h"
 
 namespace zvr::json {
+class CacheFile;
 class CacheFolder;
-}
+}  // namespace zvr::json
 
 namespace zvr {
 
@@ -123,6 +125,24 @@ inline bool EndsStatement(const Token& t) {
   return t.is(TokType::Symbol, ";") || t.Type == TokType::LCurl || t.Type == TokType::RCurl;
 }
 }  // namespace lex
+
+// The bytes of the token cache file, laid out a piece of the token list at
+// a time (so a writer may start before the lexer has made the rest). With
+// a file, the text goes to it a chunk at a time as it grows; what is left
+// at the end is text().
+class TokensLayout {
+ public:
+  explicit TokensLayout(json::CacheFile* file) : file_(file) {}
+  void Add(std::span<const Token> piece);
+  // After the last piece ("[]" when there was none).
+  void End();
+  std::string& text() { return out_; }
+
+ private:
+  json::CacheFile* file_;
+  std::string out_;
+  bool first_ = true;
+};
 
 // The exact bytes of the token cache file ("[]" for no tokens).
 std::string TokensToJson(const std::vector<Token>& tokens);

@@ -34,6 +34,7 @@ TokenRun& TokenRun::operator=(TokenRun&& o) noexcept {
 // instead of staying in the heap. A script that fills one piece goes on
 // to fill more: their pages are made in one call, not in a fault each.
 void TokenRun::AddPiece() {
+  if (onPieceFull && !pieces_.empty()) onPieceFull(Piece(pieces_.size() - 1));
   const int populate = pieces_.empty() ? 0 : MAP_POPULATE;
   void* p = ::mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
