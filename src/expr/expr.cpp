@@ -152,6 +152,14 @@ Result Evaluate(std::string_view text, const VarTable& vars) {
   return Execute(*e.program, vars);
 }
 
+Result Evaluate(std::string_view text, const VarTable& vars, ProgramPtr& compiled) {
+  if (text.size() > kCacheTextMax) return EvaluateUncached(text, vars);
+  const Entry& e = Cached(text);
+  if (!e.program) return Failure(e.parseError);
+  compiled = e.program;
+  return Execute(*e.program, vars);
+}
+
 bool IsExpression(std::string_view text) {
   if (text.size() > kCacheTextMax) {
     Fault fault;
@@ -181,6 +189,12 @@ Result EvaluateUncached(std::string_view text, const VarTable& vars) {
   std::shared_ptr<const Program> p = Parse(text, fault);
   if (!p) return Failure(FormatError(text, fault));
   return Execute(*p, vars);
+}
+
+ProgramPtr Compile(ProgramPtr parsed, std::string& error) {
+  Entry e;
+  e.program = std::move(parsed);
+  return Checked(e, error);
 }
 
 ProgramPtr CompileUncached(std::string_view text, std::string& error) {

@@ -26,6 +26,9 @@ struct Result {
 // Evaluates `text` against `vars` in one step. Every failure, a malformed
 // text included, is an error of this call.
 Result Evaluate(std::string_view text, const VarTable& vars);
+// The same, also handing back the compiled program (left null for a
+// malformed text), so that a later stage need not parse the text again.
+Result Evaluate(std::string_view text, const VarTable& vars, ProgramPtr& compiled);
 
 // Whether `text` is a well-formed expression (whatever its names hold and
 // whether its operations would succeed).
@@ -35,6 +38,8 @@ bool IsExpression(std::string_view text);
 // that literal operands make invalid (1 + true, 5 % 0). nullptr and
 // `error` set on failure.
 ProgramPtr Compile(std::string_view text, std::string& error);
+// Compile for a program Evaluate handed back for the same text.
+ProgramPtr Compile(ProgramPtr parsed, std::string& error);
 
 // Runs a compiled program against `vars` (only read, never changed).
 Result Run(const Program& program, const VarTable& vars);

@@ -84,7 +84,7 @@ void PrepareString(DeclPlan& p, const DeclNode& d) {
 
 }  // namespace
 
-DeclPlan PrepareDeclare(const DeclNode& d) {
+DeclPlan PrepareDeclare(const Node& n, const DeclNode& d) {
   DeclPlan p;
   p.dest.name = d.var_name;
   const Value& val = d.var_value;
@@ -108,7 +108,7 @@ DeclPlan PrepareDeclare(const DeclNode& d) {
   if (type == "int" || type == "float") {
     if (d.math == true) {
       p.form = type == "int" ? DeclPlan::Form::IntMath : DeclPlan::Form::FloatMath;
-      p.expr.Set(std::move(text));
+      p.expr.Set(std::move(text), n.compiled);
     } else if (d.math == false || type == "float") {
       p.form = DeclPlan::Form::Constant;
       p.constant = type == "int" ? IntOf(val) : FloatOf(val);

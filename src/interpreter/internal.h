@@ -90,7 +90,8 @@ struct Expr {
   mutable expr::TypedPtr typed;  // steps for the kinds the names hold
   mutable uint32_t epoch = 0;
 
-  void Set(std::string t);
+  // `parsed`: the program the validator compiled from the same text, if any.
+  void Set(std::string t, expr::ProgramPtr parsed = nullptr);
   expr::PairForm pair;  // the inline form, when the program has that shape
   // A comparison of one name with an integer constant that a float holds
   // exactly: a name holding a float compares as the typed steps do.
@@ -221,7 +222,7 @@ struct DeclPlan {
   std::vector<OrderElement> elements;
 };
 
-DeclPlan PrepareDeclare(const DeclNode& d);
+DeclPlan PrepareDeclare(const Node& n, const DeclNode& d);
 void RunDeclare(Session& s, const DeclPlan& p);
 
 // An arithmetic declaration whose result is a number or truth value, the

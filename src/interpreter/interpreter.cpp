@@ -38,10 +38,10 @@ Value& Slot::Create(Session& s) const {
   return *entry;
 }
 
-void Expr::Set(std::string t) {
+void Expr::Set(std::string t, expr::ProgramPtr parsed) {
   text = std::move(t);
   compileError.clear();
-  program = expr::Compile(text, compileError);
+  program = parsed ? expr::Compile(std::move(parsed), compileError) : expr::Compile(text, compileError);
   slots.reset();
   typed.reset();
   if (program) slots = std::make_unique<const Value*[]>(expr::NameCount(*program));
@@ -112,7 +112,7 @@ std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
   auto plan = std::make_shared<Plan>();
   if (const auto* d = n.decl()) {
     plan->op = Plan::Op::Declare;
-    plan->data = PrepareDeclare(*d);
+    plan->data = PrepareDeclare(n, *d);
   } else if (const auto* o = n.output()) {
     plan->op = Plan::Op::Output;
     plan->data = PrepareOutput(*o);

@@ -258,6 +258,7 @@ void NodeToReadBack(Node& n) {
   Fix(n.type);
   ToReadBack(n.line);
   n.prepared.reset();
+  n.compiled.reset();
   if (auto* d = n.decl()) {
     Fix(d->var_name);
     Fix(d->var_type);

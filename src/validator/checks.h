@@ -12,6 +12,7 @@
 #include "core/colour.h"
 #include "core/session.h"
 #include "core/value.h"
+#include "expr/expr.h"
 #include "parser/ast.h"
 
 namespace zvr::valid {
@@ -40,7 +41,9 @@ enum class EvalSite { Declaration, Output, Condition };
 // Evaluates `text` against ValidatorVariables. When the evaluator refuses
 // it, prints its message in red the way `site` asks and ends the run with
 // status 1 (no box); the ErrorReport carries the message and `line`.
-Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t line);
+// With `compiled`, the program is handed back for the interpreter.
+Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t line,
+                     expr::ProgramPtr* compiled = nullptr);
 
 bool IsNaN(const Value& v);
 

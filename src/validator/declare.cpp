@@ -37,8 +37,8 @@ Value FromVariable(Session& s, const DeclNode& d, int64_t line) {
 
 // let n: int = 5 + x;  (and float): evaluated now so that a refused
 // expression or 0/0 is reported before anything runs.
-Value Arithmetic(Session& s, const DeclNode& d, int64_t line) {
-  Value r = EvaluateOrStop(s, TextForm(d.var_value), EvalSite::Declaration, line);
+Value Arithmetic(Session& s, const Node& n, const DeclNode& d, int64_t line) {
+  Value r = EvaluateOrStop(s, TextForm(d.var_value), EvalSite::Declaration, line, &n.compiled);
   if (IsNaN(r)) {
     std::string_view shown = d.var_type == "float" ? "float" : "int";
     NewError("DivisionByZero", line, Cat("let ", d.var_name, ": ", shown, " = ", Red, "0/0", Reset, ";"),
@@ -132,12 +132,12 @@ Value OrderValue(Session& s, const Value& v) {
 }
 
 // The value recorded for a declaration that passed its value check.
-Value Representative(Session& s, const DeclNode& d, int64_t line) {
+Value Representative(Session& s, const Node& n, const DeclNode& d, int64_t line) {
   const std::string& type = d.var_type;
   const std::string& raw = d.raw_type;
   if (raw == "IDENTIFIER") return FromVariable(s, d, line);
   if (type == "int" || type == "float") {
-    if (raw != "INT" && d.math == true) return Arithmetic(s, d, line);
+    if (raw != "INT" && d.math == true) return Arithmetic(s, n, d, line);
     if (type == "int") {
       std::optional<int64_t> i = WholeNumber(d.var_value);
       return i ? Value::Int(*i) : d.var_value;
@@ -166,8 +166,8 @@ Value Representative(Session& s, const DeclNode& d, int64_t line) {
 }  // namespace
 
 // let NAME: TYPE = VALUE;  (or declare)
-void CheckDeclaration(Session& s, const Node& node, const DeclNode& d) {
-  const int64_t line = node.lineInt();
+void CheckDeclaration(Session& s, const Node& n, const DeclNode& d) {
+  const int64_t line = n.lineInt();
   if (cmpRegEx(d.var_name, pat0)) {
     NewError("UndefErr", line, d.var_name, "Change the variable name to not include Zivran funcs", false, "")
         .Throw(d.var_name);
@@ -184,7 +184,7 @@ void CheckDeclaration(Session& s, const Node& node, const DeclNode& d) {
              "The follwing type could not be executed", true, "Did you happen to make a typo?")
         .Throw(d.var_type);
   }
-  Record(s, d.var_name, Representative(s, d, line));
+  Record(s, d.var_name, Representative(s, n, d, line));
 }
 
 }  // namespace zvr::valid

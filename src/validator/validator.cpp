@@ -30,8 +30,9 @@ void Record(Session& s, std::string_view name, Value v) {
 
 bool IsNaN(const Value& v) { return v.isFloat() && std::isnan(v.asFloat()); }
 
-Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t line) {
-  expr::Result r = expr::Evaluate(text, s.ValidatorVariables);
+Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t line, expr::ProgramPtr* compiled) {
+  expr::Result r =
+      compiled ? expr::Evaluate(text, s.ValidatorVariables, *compiled) : expr::Evaluate(text, s.ValidatorVariables);
   if (r.ok) return std::move(r.value);
   Styled shown = NullCheck(Value::Str(std::move(r.error)), true);
   ErrorReport report;
