@@ -78,7 +78,8 @@ class FileCache : public CacheSink {
   void Tokens(const TokenRun& tokens) override;
   void Tree(const NodeList& tree) override;
   bool TakesPieces(size_t bytes) override;
-  void TokenPiece(std::span<const Token> piece) override;
+  void TokenPiece(std::span<Token> piece) override;
+  void LetGoOfPieces() noexcept override;
   bool WritesTreeLater(const NodeList& tree) override;
   void Settle() override;
 

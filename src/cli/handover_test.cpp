@@ -18,6 +18,7 @@
 #include "engine/front.h"
 #include "lexer/lexer.h"
 #include "lexer/token.h"
+#include "lexer/token_run.h"
 #include "parser/ast.h"
 #include "parser/parser.h"
 
@@ -204,10 +205,32 @@ TEST_F(Handover, BigScriptsWriteTheFilesAStageAtATimeWouldWrite) {
       tree = NodesToJson(ParseTokens(tokens));
     }
     EXPECT_TRUE(Slurp(".zivran/cache/AST.json") == tree);
+    // The stages got the tree the file reads back as.
+    if (k.treeNew) {
+      EXPECT_EQ(readback::DiffNodes(c.tree, LoadAst()), "");
+    }
     size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(".zivran/cache")) ++files;
     EXPECT_EQ(files, 2u) << "a new file was left behind";
   }
+}
+
+// A sink that takes the pieces hands them back as the file reads back,
+// the parser's form (integers past 2^53 as floats, bytes that are not
+// UTF-8 replaced), with the file written from them as they were.
+TEST_F(Handover, ThePiecesTakenComeBackAsTheFileReadsBack) {
+  const std::string source = BigScript("let a: int = 9007199254740993;\noutput \"x\xff\";\n");
+  TokenRun run = ScanRun(source);
+  {
+    cli::FileCache cache;
+    ASSERT_TRUE(cache.TakesPieces(source.size()));
+    for (size_t p = 0; p < run.PieceCount(); ++p) cache.TokenPiece(run.Piece(p));
+    cache.Tokens(run);
+    cache.Settle();
+  }
+  std::vector<Token> tokens = run.TakeAll();
+  EXPECT_TRUE(Slurp(".zivran/cache/Tokens.json") == TokensToJson(Scan(source)));
+  EXPECT_EQ(readback::DiffTokens(tokens, TokensFromFile(".zivran/cache/Tokens.json")), "");
 }
 
 TEST_F(Handover, ABigRunsUnwritableFileIsTheFailureReported) {

@@ -64,7 +64,6 @@ void PrepareHeap(const std::string& /*path: any script is served alike*/) {
 struct FileCache::Stream {
   std::optional<json::CacheFile> file;
   std::optional<TokensLayout> layout;
-  size_t given = 0;       // pieces posted
   bool hasFuncs = false;  // a FUNC token was laid out
   bool ended = false;     // the scan ended and the file was committed
   std::atomic<bool> abandoned{false};
@@ -75,7 +74,7 @@ FileCache::FileCache() = default;
 FileCache::~FileCache() {
   try {
     Settle();
-  } catch (const ErrorReport&) {  // a failure nobody asked for is no one's to report
+  } catch (...) {  // a failure nobody asked for is no one's to report
   }
 }
 
@@ -97,12 +96,12 @@ bool FileCache::TakesPieces(size_t bytes) {
   return true;
 }
 
-void FileCache::TokenPiece(std::span<const Token> piece) {
-  ++stream_->given;
+void FileCache::TokenPiece(std::span<Token> piece) {
   worker_->Post([s = stream_.get(), piece] {
     if (s->abandoned.load(std::memory_order_relaxed)) return;
     for (const Token& t : piece) s->hasFuncs |= t.Type == TokType::Func;
     s->layout->Add(piece);
+    AsReadBack(piece);  // the parser's form, made here while the lexer goes on
   });
 }
 
@@ -111,13 +110,7 @@ void FileCache::Tokens(const TokenRun& tokens) {
     WriteTokensFile(tokens, folder_, true);
     return;
   }
-  for (; stream_->given < tokens.PieceCount(); ++stream_->given) {
-    std::span<const Token> piece = tokens.Piece(stream_->given);
-    worker_->Post([s = stream_.get(), piece] {
-      for (const Token& t : piece) s->hasFuncs |= t.Type == TokType::Func;
-      s->layout->Add(piece);
-    });
-  }
+  // Every piece was posted (TokenPiece): what is left is the end.
   stream_->ended = true;
   worker_->Post([s = stream_.get()] {
     s->layout->End();
@@ -141,20 +134,21 @@ void FileCache::Tree(const NodeList& tree) {
   worker_->Post([this, &tree] { WriteAstFile(tree, folder_, true); });
 }
 
-void FileCache::Settle() {
-  if (!worker_) return;
-  if (stream_ && !stream_->ended) {
-    // The scan failed: the token file is not written, and the new file
-    // made for it goes.
-    stream_->abandoned = true;
-    try {
-      worker_->Wait();
-    } catch (const ErrorReport&) {  // the scan's own failure is the one reported
-    }
-    stream_.reset();
-    return;
+void FileCache::LetGoOfPieces() noexcept {
+  if (!stream_ || stream_->ended) return;
+  // The scan failed: the token file is not written, and the new file made
+  // for it goes.
+  stream_->abandoned = true;
+  try {
+    worker_->Wait();
+  } catch (...) {  // the scan's own failure is the one reported
   }
-  worker_->Wait();
+  stream_.reset();
+}
+
+void FileCache::Settle() {
+  LetGoOfPieces();
+  if (worker_) worker_->Wait();
 }
 
 void LeaveMemoryAtExit() { leaveAtExit = true; }

@@ -192,6 +192,14 @@ void AppendJsonFloat(std::string& out, double d) {
     return;
   }
   double a = std::fabs(d);
+  // A whole number below 2^53 is its own shortest form (line numbers, and
+  // every integer read back as a float): its digits need no search.
+  if (a < 0x1p53 && a == std::floor(a)) {
+    char num[24];
+    auto res = std::to_chars(num, num + sizeof num, static_cast<int64_t>(d));
+    out.append(num, static_cast<size_t>(res.ptr - num));
+    return;
+  }
   std::string digits;
   int e = 0;
   ShortestDigits(d, digits, e);

@@ -80,6 +80,14 @@ void AppendFloat(std::string& out, double d) {
     out.push_back('0');
     return;
   }
+  // Below a million a whole number prints as its digits, with no search
+  // for the shortest form.
+  if (double a = std::fabs(d); a < 1e6 && a == std::floor(a)) {
+    char num[8];
+    auto res = std::to_chars(num, num + sizeof num, static_cast<int32_t>(a));
+    out.append(num, static_cast<size_t>(res.ptr - num));
+    return;
+  }
   std::string digits;
   int e = 0;
   ShortestDigits(d, digits, e);
@@ -294,8 +302,6 @@ bool Contains(const List& list, const Value& v) {
     if (SameValue(e, v)) return true;
   return false;
 }
-
-bool IsBlankByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0; }
 
 std::string_view TrimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();

@@ -159,7 +159,7 @@ std::string Sprintln(const Value& v);
 
 // Blank test and trimming for the Unicode white-space class as it applies
 // to bytes read as ISO 8859-1 (tab, LF, VT, FF, CR, space, 0x85, 0xA0).
-bool IsBlankByte(unsigned char c);
+inline bool IsBlankByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0; }
 std::string_view TrimBlanks(std::string_view s);
 // Trimming for UTF-8 text (what "remove surrounding white space" means for
 // texts that are already UTF-8): ASCII blanks, U+0085, U+00A0 and the

@@ -21,13 +21,29 @@ Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& 
         const std::vector<Token>& parsed = o.keepTokens ? c.tokens : tokens;
         c.tree = o.ranges ? ParseTokensWithRanges(parsed, *o.ranges, &warnings) : ParseTokens(parsed, &warnings);
       } else {
-        std::function<void(std::span<const Token>)> onPiece;
-        if (o.cache && o.cache->TakesPieces(source.size()))
-          onPiece = [&o](std::span<const Token> piece) { o.cache->TokenPiece(piece); };
-        TokenRun run = ScanRun(WithoutBom(source), &warnings, std::move(onPiece));
+        TokenRun run;
+        const bool pieces = o.cache && o.cache->TakesPieces(source.size());
+        size_t given = 0;
+        if (pieces) {
+          run.onPieceFull = [&](std::span<Token> piece) {
+            o.cache->TokenPiece(piece);
+            ++given;
+          };
+        }
+        // The sink may be using pieces of `run` when an error ends the
+        // scan: it lets go of them before they go.
+        struct LetGo {
+          CacheSink* sink;
+          ~LetGo() {
+            if (sink) sink->LetGoOfPieces();
+          }
+        } letGo{pieces ? o.cache : nullptr};
+        ScanRunInto(WithoutBom(source), &warnings, run);
+        run.onPieceFull = nullptr;
         if (o.text) std::string().swap(*o.text);
+        for (; pieces && given < run.PieceCount(); ++given) o.cache->TokenPiece(run.Piece(given));
         if (o.cache) o.cache->Tokens(run);
-        AsReadBack(run);
+        if (!pieces) AsReadBack(run);
         // The parser gives the tokens back as it reads past them.
         c.tree = ParseTokenRun(run, &warnings);
       }

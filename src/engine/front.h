@@ -30,14 +30,20 @@ class CacheSink {
   virtual void Tree(const NodeList& tree) = 0;
 
   // A sink may go on working while the stages do. Before scanning `bytes`
-  // of source, the front asks whether the sink takes the run's full pieces
-  // as the lexer makes them (TokenPiece; Tokens still comes at the end).
+  // of source, the front asks whether the sink takes the run's pieces:
+  // each full piece as the lexer makes them, the rest once it is done
+  // (TokenPiece), then Tokens. Such a sink lays each piece out and then
+  // puts it in its read-back form (AsReadBack) itself, before Tokens
+  // returns.
   // Given the tree, it asks whether the sink may go on reading it after
   // Tree returns: the tree it then gets is already as read back, and stays
   // as it is until Settle. Settle waits for all of it, drops what a failed
   // scan left, and throws the first failure.
   virtual bool TakesPieces(size_t /*bytes*/) { return false; }
-  virtual void TokenPiece(std::span<const Token> /*piece*/) {}
+  virtual void TokenPiece(std::span<Token> /*piece*/) {}
+  // The run the pieces live in is about to go: a sink still using any
+  // (the scan failed before Tokens) stops, and drops what they made.
+  virtual void LetGoOfPieces() noexcept {}
   virtual bool WritesTreeLater(const NodeList& /*tree*/) { return false; }
   virtual void Settle() {}
 };

@@ -37,12 +37,6 @@ bool IsAscii(std::string_view s) {
 
 }  // namespace
 
-bool IsLetter(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
-  return c >= 0xC0 && c != 0xD7 && c != 0xF7;
-}
-
 size_t Utf8SeqLen(std::string_view s, size_t i) {
   uint32_t cp = 0;
   return DecodeUtf8(s, i, cp);

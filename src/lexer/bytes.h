@@ -10,7 +10,12 @@ namespace zvr::lex {
 
 // A letter of ISO 8859-1: A-Z, a-z, 0xAA, 0xB5, 0xBA and 0xC0-0xFF except
 // 0xD7 and 0xF7.
-bool IsLetter(unsigned char c);
+// Inline: the lexer asks it of nearly every byte.
+inline bool IsLetter(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+  return c >= 0xC0 && c != 0xD7 && c != 0xF7;
+}
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Length of the valid UTF-8 sequence starting at s[i] (1 for ASCII), or 0

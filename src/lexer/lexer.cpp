@@ -121,12 +121,14 @@ std::vector<Token> Scan(std::string_view source, Warnings* warnings) {
   return tokens;
 }
 
-TokenRun ScanRun(std::string_view source, Warnings* warnings, std::function<void(std::span<const Token>)> onPieceFull) {
+TokenRun ScanRun(std::string_view source, Warnings* warnings) {
   TokenRun run;
-  run.onPieceFull = std::move(onPieceFull);
   ScanInto(source, warnings, lex::TokenSink{nullptr, &run});
-  run.onPieceFull = nullptr;
   return run;
+}
+
+void ScanRunInto(std::string_view source, Warnings* warnings, TokenRun& run) {
+  ScanInto(source, warnings, lex::TokenSink{nullptr, &run});
 }
 
 std::string_view WithoutBom(std::string_view text) {

@@ -35,10 +35,11 @@ std::string ReadScript(const std::string& path);
 // starts with "#!" is a comment, so a script can be run as a command.
 std::vector<Token> Scan(std::string_view source, Warnings* warnings = nullptr);
 // Scan, giving the tokens as a run in pieces (for a parser that gives
-// them back as it goes). `onPieceFull`, when given, gets each full piece
-// while the scan goes on (TokenRun::onPieceFull); the last piece is not
-// given: it ends with the scan.
-TokenRun ScanRun(std::string_view source, Warnings* warnings = nullptr,
-                 std::function<void(std::span<const Token>)> onPieceFull = nullptr);
+// them back as it goes).
+TokenRun ScanRun(std::string_view source, Warnings* warnings = nullptr);
+// The same into an empty run of the caller's, whose onPieceFull, when set,
+// gets each full piece while the scan goes on (the last piece ends with
+// the scan). The run outlives a failed scan, for whoever holds its pieces.
+void ScanRunInto(std::string_view source, Warnings* warnings, TokenRun& run);
 
 }  // namespace zvr

@@ -154,7 +154,7 @@ void WriteTokensFile(const TokenRun& tokens, json::CacheFolder& folder, bool rem
   WriteTokens(pieces, folder, removeOnSignal);
 }
 
-void AsReadBack(std::vector<Token>& tokens) {
+void AsReadBack(std::span<Token> tokens) {
   for (Token& t : tokens) TokenAsReadBack(t);
 }
 

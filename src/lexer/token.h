@@ -156,7 +156,7 @@ void WriteTokensFile(const TokenRun& tokens, json::CacheFolder& folder, bool rem
 
 // Makes `tokens` exactly what reading the token file back gives: the
 // parser of the same run gets them so.
-void AsReadBack(std::vector<Token>& tokens);
+void AsReadBack(std::span<Token> tokens);
 void AsReadBack(TokenRun& tokens);
 
 inline constexpr std::string_view kTokensFile = "Tokens.json";

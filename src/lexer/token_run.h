@@ -49,7 +49,7 @@ class TokenRun {
   // While set, called with each full piece as the next one is begun. The
   // lexer only adds tokens at the end, so that piece's tokens are final:
   // a writer may lay them out while the lexer goes on.
-  std::function<void(std::span<const Token>)> onPieceFull;
+  std::function<void(std::span<Token>)> onPieceFull;
 
   // Gives back every piece that lies wholly before token `i`: none of
   // those tokens may be read again.
