@@ -7,7 +7,7 @@
 namespace zvr::json {
 
 // The writer escapes such a byte as \ufffd; every valid sequence is copied.
-void FixUtf8(std::string& s) {
+void FixUtf8Slow(std::string& s) {
   if (IsValidUtf8(s)) return;
   std::string out;
   out.reserve(s.size() + 8);

@@ -13,7 +13,13 @@ namespace zvr::json {
 // the later key winning when two become one), lists and maps unshared.
 
 // `s` with each byte that starts no valid UTF-8 sequence replaced by U+FFFD.
-void FixUtf8(std::string& s);
+// Inline for the common case, a short ASCII text: every name and word a
+// run hands on goes through it.
+void FixUtf8Slow(std::string& s);
+inline void FixUtf8(std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return FixUtf8Slow(s);
+}
 // Makes `v` what it reads back as (a written value is finite: the writer
 // refuses others).
 void ToReadBack(Value& v);
