@@ -19,12 +19,12 @@ bool TruthOf(const Value& v, bool trim) {
   }
 }
 
-BlockPlan PrepareLogic(const Node& node, const LogicNode& l) {
+BlockPlan PrepareLogic(const LogicNode& l) {
   BlockPlan p;
   p.body = &l.body;
   if (l.sub_type == "if" || l.sub_type == "while") {
     p.kind = l.sub_type == "if" ? BlockPlan::Kind::If : BlockPlan::Kind::While;
-    p.cond.Set(TextForm(l.condition ? *l.condition : Value()), node.compiled);
+    p.cond.Set(TextForm(l.condition ? *l.condition : Value()));
   } else if (l.sub_type == "repeat") {
     p.kind = BlockPlan::Kind::Repeat;
     p.cond.Set(TextForm(l.times));

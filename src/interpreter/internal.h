@@ -277,7 +277,7 @@ struct OutputPlan {
   std::vector<MixedPiece> pieces;
 };
 
-OutputPlan PrepareOutput(const Node& n, const OutputNode& o);
+OutputPlan PrepareOutput(const OutputNode& o);
 void RunOutput(Session& s, const OutputPlan& p, Level lv);
 
 // The binary-file warning and the one-byte key wait.
@@ -334,7 +334,7 @@ struct BlockPlan {
   mutable std::unique_ptr<LoopProgram, LoopProgramDelete> program;
 };
 
-BlockPlan PrepareLogic(const Node& n, const LogicNode& l);
+BlockPlan PrepareLogic(const LogicNode& l);
 Flow RunLogic(Session& s, const BlockPlan& p, Level lv);
 
 struct IncrPlan {

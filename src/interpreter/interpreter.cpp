@@ -115,7 +115,7 @@ std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
     plan->data = PrepareDeclare(n, *d);
   } else if (const auto* o = n.output()) {
     plan->op = Plan::Op::Output;
-    plan->data = PrepareOutput(n, *o);
+    plan->data = PrepareOutput(*o);
   } else if (const auto* f = n.function()) {
     plan->op = Plan::Op::Function;
     plan->data = PrepareFunction(*f, n.lineInt());
@@ -123,7 +123,7 @@ std::shared_ptr<Plan> PrepareNode(const Node& n, int depth) {
     // The body first: a tree nested too deeply fails before anything runs.
     PrepareList(l->body, depth + 1);
     plan->op = Plan::Op::Logic;
-    plan->data = PrepareLogic(n, *l);
+    plan->data = PrepareLogic(*l);
   } else if (const auto* e = n.incr()) {
     plan->op = Plan::Op::Incr;
     plan->data = PrepareIncr(*e, n.lineInt());

@@ -45,7 +45,7 @@ void WarnBinary(Session& s) {
   if (s.keyWait) s.keyWait();
 }
 
-OutputPlan PrepareOutput(const Node& n, const OutputNode& o) {
+OutputPlan PrepareOutput(const OutputNode& o) {
   OutputPlan p;
   const Value& value = o.value;
   if (o.print_type == "simple") {
@@ -80,7 +80,7 @@ OutputPlan PrepareOutput(const Node& n, const OutputNode& o) {
     }
   } else if (o.print_type == "mathematics") {
     p.form = OutputPlan::Form::Math;
-    p.expr.Set(TextForm(value), n.compiled);
+    p.expr.Set(TextForm(value));
   }
   return p;
 }

@@ -92,10 +92,9 @@ struct Node {
   // A later stage's own prepared form of this node (compiled expressions,
   // resolved names); never written to the file.
   mutable std::shared_ptr<void> prepared;
-  // The validator's compiled form of the expression it evaluated for this
-  // node (an arithmetic declaration's value, a mathematics output, an if or
-  // while condition), which the interpreter takes rather than parsing the
-  // same text again; never written to the file.
+  // The validator's compiled form of an arithmetic declaration's value,
+  // which the interpreter takes rather than parsing the same text again;
+  // never written to the file.
   mutable std::shared_ptr<const expr::Program> compiled;
 
   // The line as a whole number, truncated toward zero (0 when not a number).

@@ -81,7 +81,7 @@ void CheckOutput(Session& s, const Node& node, const OutputNode& output) {
     if (cmpRegEx(text, pat1) || IsOrderRef(text) || Recorded(s, text)) return;
     NotFound(node.lineInt(), Cat("output ", Red, text, Reset, ";"), text);
   } else if (output.print_type == "mathematics") {
-    Value r = EvaluateOrStop(s, TextForm(output.value), EvalSite::Output, node.lineInt(), &node.compiled);
+    Value r = EvaluateOrStop(s, TextForm(output.value), EvalSite::Output, node.lineInt());
     if (IsNaN(r)) {
       NewError("DivisionByZero", node.lineInt(), Cat("output ", Red, "0/0", Reset, ";"), BlackholeText(), true, "")
           .Throw(TextForm(output.value));

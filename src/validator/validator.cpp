@@ -58,8 +58,7 @@ Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t l
 // repeat: the iterator, if any, is recorded as 0 before the body.
 void CheckLogic(Session& s, const Node& node, const LogicNode& logic, Level level) {
   if (logic.sub_type == "if" || logic.sub_type == "while") {
-    EvaluateOrStop(s, TextForm(logic.condition ? *logic.condition : Value()), EvalSite::Condition, node.lineInt(),
-                   &node.compiled);
+    EvaluateOrStop(s, TextForm(logic.condition ? *logic.condition : Value()), EvalSite::Condition, node.lineInt());
   } else if (logic.sub_type == "repeat") {
     if (!logic.iterator_var.isNil()) Record(s, TrimSpaceUtf8(TextForm(logic.iterator_var)), Value::Int(0));
   } else {
