@@ -56,6 +56,9 @@ void PrepareHeap(const std::string& /*path: any script is served alike*/) {
   done = true;
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  // The thread that writes a big script's cache files shares that heap:
+  // with a part of its own, what it frees would be of no use to the stages.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 // The token file of a big script, laid out on the worker a piece at a
