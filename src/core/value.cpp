@@ -21,7 +21,36 @@ std::string_view KindName(Kind k) {
   return "?";
 }
 
+namespace {
+
+// The shortest digits of a number below a million with at most nine
+// decimals (2.5, 0.125, 3.14159), found without the general search: the
+// fewest decimals k whose nearest integer m = a * 10^k reads back as `a`.
+// Below a million the doubles lie less than 10^-9 apart, so no other m of
+// k decimals reads back as `a` too: m's digits are the shortest ones.
+bool ShortDecimalDigits(double a, std::string& digits, int& exponent) {
+  static constexpr double kTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (!(a < 1e6) || a <= 0) return false;
+  for (int k = 0; k <= 9; ++k) {
+    const double scaled = a * kTen[k];
+    if (scaled >= 0x1p53) return false;
+    const auto m = static_cast<int64_t>(std::llround(scaled));
+    if (m == 0 || static_cast<double>(m) / kTen[k] != a) continue;
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, m);
+    const int n = static_cast<int>(res.ptr - buf);
+    digits.assign(buf, static_cast<size_t>(n));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    exponent = n - 1 - k;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ShortestDigits(double d, std::string& digits, int& exponent) {
+  if (ShortDecimalDigits(std::fabs(d), digits, exponent)) return;
   // Scientific form of the shortest round-trip representation:
   // "d.ddde+XX" or "de-XX".
   char buf[64];

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace zvr {
 namespace {
@@ -275,6 +280,54 @@ TEST(FileInputText, NullForAnEmptyElementReferenceNilForAnEmptyName) {
   EXPECT_EQ(FileInputText(&nil, true), "null");
   EXPECT_EQ(FileInputText(nullptr, false), "<nil>");
   EXPECT_EQ(FileInputText(&nil, false), "<nil>");
+}
+
+}  // namespace
+}  // namespace zvr
+
+namespace zvr {
+namespace {
+
+// The digits the standard library's shortest conversion gives, read from
+// its scientific form.
+void LibraryDigits(double a, std::string& digits, int& exponent) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+  std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
+  size_t e = s.find('e');
+  digits.clear();
+  for (char c : s.substr(0, e))
+    if (c != '.') digits.push_back(c);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  exponent = std::stoi(std::string(s.substr(e + 1)));
+}
+
+// Short decimals take a quicker way to their digits than other numbers:
+// both must give the library's shortest digits.
+TEST(FloatText, ShortDecimalsGetTheShortestDigits) {
+  std::mt19937_64 rng(11);
+  std::vector<double> values = {
+      0.1,       0.2,    0.3, 2.5,        3.14159, 999999.5, 999999.999999999, 0.000123, 1e-9, 123456.789012345,
+      0.1 + 0.2, 5e-324, 1e6, 1e6 - 1e-10};
+  for (int i = 0; i < 20000; ++i) {
+    const int k = static_cast<int>(rng() % 10);
+    const double scale = std::pow(10.0, k);
+    values.push_back(static_cast<double>(rng() % static_cast<uint64_t>(1e6 * scale)) / scale);
+    values.push_back(static_cast<double>(rng() % (uint64_t{1} << 53)) / scale);  // past a million too
+    uint64_t bits = rng() % 0x4330000000000000ull;                               // below 2^52, as bit patterns
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+  }
+  for (double v : values) {
+    if (v == 0) continue;
+    std::string got, want;
+    int gotE = 0, wantE = 0;
+    ShortestDigits(v, got, gotE);
+    LibraryDigits(v, want, wantE);
+    ASSERT_EQ(got, want) << v;
+    ASSERT_EQ(gotE, wantE) << v;
+  }
 }
 
 }  // namespace
