@@ -62,13 +62,13 @@ void PrepareHeap(const std::string& /*path: any script is served alike*/) {
 }
 
 // The token file of a big script, laid out on the worker a piece at a
-// time. Every member but `abandoned` is used by the worker's jobs only, or
-// after waiting for them.
+// time. The worker's jobs use `file`, `layout` and `hasFuncs`, which the
+// run reads only after waiting for them; `ended` is the run's own.
 struct FileCache::Stream {
   std::optional<json::CacheFile> file;
   std::optional<TokensLayout> layout;
   bool hasFuncs = false;  // a FUNC token was laid out
-  bool ended = false;     // the scan ended and the file was committed
+  bool ended = false;     // the scan ended and the file's end was posted
   std::atomic<bool> abandoned{false};
 };
 
