@@ -79,7 +79,6 @@ class FileCache : public CacheSink {
   void Tree(const NodeList& tree) override;
   bool TakesPieces(size_t bytes) override;
   void TokenPiece(std::span<Token> piece) override;
-  void LetGoOfPieces() noexcept override;
   bool WritesTreeLater(const NodeList& tree) override;
   void Settle() override;
 

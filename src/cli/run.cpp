@@ -137,20 +137,17 @@ void FileCache::Tree(const NodeList& tree) {
   worker_->Post([this, &tree] { WriteAstFile(tree, folder_, true); });
 }
 
-void FileCache::LetGoOfPieces() noexcept {
-  if (!stream_ || stream_->ended) return;
-  // The scan failed: the token file is not written, and the new file made
-  // for it goes.
-  stream_->abandoned = true;
-  try {
-    worker_->Wait();
-  } catch (...) {  // the scan's own failure is the one reported
-  }
-  stream_.reset();
-}
-
 void FileCache::Settle() {
-  LetGoOfPieces();
+  if (stream_ && !stream_->ended) {
+    // The scan failed: the token file is not written, and the new file
+    // made for it goes.
+    stream_->abandoned = true;
+    try {
+      worker_->Wait();
+    } catch (...) {  // the scan's own failure is the one reported
+    }
+    stream_.reset();
+  }
   if (worker_) worker_->Wait();
 }
 

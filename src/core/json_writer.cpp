@@ -118,9 +118,7 @@ void Writer::String(std::string_view s) {
 
 void Writer::Int(int64_t i) {
   BeforeValue();
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, i);
-  out_.append(buf, static_cast<size_t>(res.ptr - buf));
+  AppendInt(out_, i);
 }
 
 bool Writer::Float(double d) {
@@ -195,9 +193,7 @@ void AppendJsonFloat(std::string& out, double d) {
   // A whole number below 2^53 is its own shortest form (line numbers, and
   // every integer read back as a float): its digits need no search.
   if (a < 0x1p53 && a == std::floor(a)) {
-    char num[24];
-    auto res = std::to_chars(num, num + sizeof num, static_cast<int64_t>(d));
-    out.append(num, static_cast<size_t>(res.ptr - num));
+    AppendInt(out, static_cast<int64_t>(d));
     return;
   }
   std::string digits;

@@ -3,7 +3,6 @@
 // numbers). The readers, for the tests and fuzz targets, are in src/cache/.
 #pragma once
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -76,12 +75,7 @@ inline bool AppendValueAt(std::string& out, const Value& v, int level) {
   switch (v.kind()) {
     case Kind::Nil: out += "null"; return true;
     case Kind::Bool: out += v.asBool() ? "true" : "false"; return true;
-    case Kind::Int: {
-      char buf[24];
-      auto res = std::to_chars(buf, buf + sizeof buf, v.asInt());
-      out.append(buf, static_cast<size_t>(res.ptr - buf));
-      return true;
-    }
+    case Kind::Int: AppendInt(out, v.asInt()); return true;
     case Kind::Float:
       if (!std::isfinite(v.asFloat())) return false;
       AppendJsonFloat(out, v.asFloat());

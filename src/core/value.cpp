@@ -112,9 +112,7 @@ void AppendFloat(std::string& out, double d) {
   // Below a million a whole number prints as its digits, with no search
   // for the shortest form.
   if (double a = std::fabs(d); a < 1e6 && a == std::floor(a)) {
-    char num[8];
-    auto res = std::to_chars(num, num + sizeof num, static_cast<int32_t>(a));
-    out.append(num, static_cast<size_t>(res.ptr - num));
+    AppendInt(out, static_cast<int64_t>(a));
     return;
   }
   std::string digits;
@@ -133,12 +131,7 @@ void AppendText(std::string& out, const Value& v) {
   switch (v.kind()) {
     case Kind::Nil: out += "<nil>"; break;
     case Kind::Bool: out += v.asBool() ? "true" : "false"; break;
-    case Kind::Int: {
-      char buf[24];
-      auto r = std::to_chars(buf, buf + sizeof buf, v.asInt());
-      out.append(buf, r.ptr);
-      break;
-    }
+    case Kind::Int: AppendInt(out, v.asInt()); break;
     case Kind::Float: AppendFloat(out, v.asFloat()); break;
     case Kind::Str: out += v.str(); break;
     case Kind::List: {

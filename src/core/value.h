@@ -3,6 +3,7 @@
 // conversions from text that every stage uses.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -129,6 +130,12 @@ Value JoinTextBlock(const List& lines);
 // decimal exponent is below -4 or at least 6; +Inf, -Inf, NaN.
 std::string FormatFloat(double d);
 void AppendFloat(std::string& out, double d);
+// An integer's decimal digits, appended.
+inline void AppendInt(std::string& out, int64_t i) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, i);
+  out.append(buf, static_cast<size_t>(res.ptr - buf));
+}
 
 // Shortest round-trip digits of a finite, non-zero |d| and the decimal
 // exponent of the first digit (1234.5 -> "12345", 3).

@@ -10,6 +10,9 @@ namespace zvr {
 Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& o) {
   Compiled c;
   Warnings warnings;
+  // A sink that takes the pieces may still be laying some out when an
+  // error ends the scan: the run lasts until the sink has settled.
+  TokenRun run;
   try {
     {
       if (o.keepTokens || o.ranges) {
@@ -21,31 +24,18 @@ Compiled CompileScript(std::string_view source, Session& s, const FrontOptions& 
         const std::vector<Token>& parsed = o.keepTokens ? c.tokens : tokens;
         c.tree = o.ranges ? ParseTokensWithRanges(parsed, *o.ranges, &warnings) : ParseTokens(parsed, &warnings);
       } else {
-        TokenRun run;
         const bool pieces = o.cache && o.cache->TakesPieces(source.size());
-        size_t given = 0;
-        if (pieces) {
-          run.onPieceFull = [&](std::span<Token> piece) {
-            o.cache->TokenPiece(piece);
-            ++given;
-          };
-        }
-        // The sink may be using pieces of `run` when an error ends the
-        // scan: it lets go of them before they go.
-        struct LetGo {
-          CacheSink* sink;
-          ~LetGo() {
-            if (sink) sink->LetGoOfPieces();
-          }
-        } letGo{pieces ? o.cache : nullptr};
+        if (pieces) run.onPieceFull = [&o](std::span<Token> piece) { o.cache->TokenPiece(piece); };
         ScanRunInto(WithoutBom(source), &warnings, run);
         run.onPieceFull = nullptr;
         if (o.text) std::string().swap(*o.text);
-        for (; pieces && given < run.PieceCount(); ++given) o.cache->TokenPiece(run.Piece(given));
+        // Every piece but the last went as the next one began.
+        if (pieces && run.PieceCount() > 0) o.cache->TokenPiece(run.Piece(run.PieceCount() - 1));
         if (o.cache) o.cache->Tokens(run);
         if (!pieces) AsReadBack(run);
         // The parser gives the tokens back as it reads past them.
         c.tree = ParseTokenRun(run, &warnings);
+        run = TokenRun();
       }
     }  // the tokens are no longer needed
     // A sink that goes on writing the tree gets it as read back, which

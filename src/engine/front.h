@@ -38,12 +38,9 @@ class CacheSink {
   // Given the tree, it asks whether the sink may go on reading it after
   // Tree returns: the tree it then gets is already as read back, and stays
   // as it is until Settle. Settle waits for all of it, drops what a failed
-  // scan left, and throws the first failure.
+  // scan left (its pieces last until then), and throws the first failure.
   virtual bool TakesPieces(size_t /*bytes*/) { return false; }
   virtual void TokenPiece(std::span<Token> /*piece*/) {}
-  // The run the pieces live in is about to go: a sink still using any
-  // (the scan failed before Tokens) stops, and drops what they made.
-  virtual void LetGoOfPieces() noexcept {}
   virtual bool WritesTreeLater(const NodeList& /*tree*/) { return false; }
   virtual void Settle() {}
 };

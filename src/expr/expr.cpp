@@ -145,18 +145,11 @@ ProgramPtr Checked(Entry& e, std::string& error) {
 
 }  // namespace
 
-Result Evaluate(std::string_view text, const VarTable& vars) {
+Result Evaluate(std::string_view text, const VarTable& vars, ProgramPtr* compiled) {
   if (text.size() > kCacheTextMax) return EvaluateUncached(text, vars);
   const Entry& e = Cached(text);
   if (!e.program) return Failure(e.parseError);
-  return Execute(*e.program, vars);
-}
-
-Result Evaluate(std::string_view text, const VarTable& vars, ProgramPtr& compiled) {
-  if (text.size() > kCacheTextMax) return EvaluateUncached(text, vars);
-  const Entry& e = Cached(text);
-  if (!e.program) return Failure(e.parseError);
-  compiled = e.program;
+  if (compiled) *compiled = e.program;
   return Execute(*e.program, vars);
 }
 

@@ -25,10 +25,9 @@ struct Result {
 
 // Evaluates `text` against `vars` in one step. Every failure, a malformed
 // text included, is an error of this call.
-Result Evaluate(std::string_view text, const VarTable& vars);
-// The same, also handing back the compiled program (left null for a
+// With `compiled`, the program is also handed back (left as it was for a
 // malformed text), so that a later stage need not parse the text again.
-Result Evaluate(std::string_view text, const VarTable& vars, ProgramPtr& compiled);
+Result Evaluate(std::string_view text, const VarTable& vars, ProgramPtr* compiled = nullptr);
 
 // Whether `text` is a well-formed expression (whatever its names hold and
 // whether its operations would succeed).

@@ -66,9 +66,7 @@ namespace {
 // in a list, after the "[" (first) or the token before it.
 [[gnu::always_inline]] inline void LayToken(std::string& out, const Token& t, bool first) {
   out += first ? "[\n  {\n    \"LINE\": " : ",\n  {\n    \"LINE\": ";
-  char num[24];
-  auto res = std::to_chars(num, num + sizeof num, t.Line);
-  out.append(num, static_cast<size_t>(res.ptr - num));
+  AppendInt(out, t.Line);
   if (t.Type == TokType::Logic) {
     out += ",\n    \"SUB-TYPE\": ";
     json::AppendEscaped(out, t.SubType());

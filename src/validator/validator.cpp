@@ -31,8 +31,7 @@ void Record(Session& s, std::string_view name, Value v) {
 bool IsNaN(const Value& v) { return v.isFloat() && std::isnan(v.asFloat()); }
 
 Value EvaluateOrStop(Session& s, std::string_view text, EvalSite site, int64_t line, expr::ProgramPtr* compiled) {
-  expr::Result r =
-      compiled ? expr::Evaluate(text, s.ValidatorVariables, *compiled) : expr::Evaluate(text, s.ValidatorVariables);
+  expr::Result r = expr::Evaluate(text, s.ValidatorVariables, compiled);
   if (r.ok) return std::move(r.value);
   Styled shown = NullCheck(Value::Str(std::move(r.error)), true);
   ErrorReport report;
